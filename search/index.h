@@ -1,0 +1,123 @@
+// The full-text index of one kind, with the page store, the variant table and
+// the result set of the last query.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/filelist.h"
+
+// Index kinds (file base name suffix): 0 whole text, 1 "_desc" (annotations), 2 "_content" (main text).
+enum IndexKind { kIndexWhole = 0, kIndexDesc = 1, kIndexContent = 2 };
+
+inline constexpr int kSlotCount = 100000;
+inline constexpr int kFirstVariantSlot = 88065;
+inline constexpr int kMaxVariantGroups = kSlotCount - kFirstVariantSlot;  // 11935
+inline constexpr int kBlockSize = 4096;
+inline constexpr int kTermBufferUnits = 300;  // pattern buffer incl. the appended "*" and terminator
+inline constexpr int kStarGap = 300;          // most positions between two "*" segments
+inline constexpr int kMaxFormsPerWord = 4096; // highlight forms of one word
+
+// The slot of a code point in the index tables, -1 for none.
+int32_t CharToSlot(uint32_t cp);
+
+// Number of words of a query, 0 when it is empty or holds a character below
+// U+0100 other than space, "*" and "?".
+int CountKeywords(std::u16string_view query);
+
+// Why a query cannot be searched, for a clear message.
+struct QueryProblem {
+    enum Kind { kNone, kEmpty, kBadCharacter, kWordTooLong } kind = kNone;
+    char16_t character = 0;  // kBadCharacter
+    std::u16string word;     // kWordTooLong
+    std::string Message() const;  // Japanese, UTF-8
+};
+// kNone when SearchAll / SearchAny will search the query.
+QueryProblem CheckQuery(std::u16string_view query);
+
+class MappedFile;
+
+class CIndex {
+public:
+    CIndex();
+    virtual ~CIndex();
+    CIndex(const CIndex&) = delete;
+    CIndex& operator=(const CIndex&) = delete;
+
+    // 1 on success; 0 after reporting "データを開けませんでした。" and closing.
+    int Open(const std::filesystem::path& folder, std::string_view name, int kind);
+    void Close();
+    bool IsOpen() const;
+
+    // The page store's scrambling byte (kept across Open and Close).
+    void SetStoreMask(uint8_t mask) { m_fileList.SetMask(mask); }
+
+    // The page store, forwarded.
+    bool GetEntrySize(uint32_t entry, uint32_t& size) { return m_fileList.GetEntrySize(entry, size); }
+    bool ReadEntry(uint32_t entry, uint8_t* buffer) { return m_fileList.ReadEntry(entry, buffer); }
+    bool ReadEntry(uint32_t entry, std::string& bytes) { return m_fileList.ReadEntry(entry, bytes); }
+    bool FindEntryByPage(uint32_t start, int32_t page, int32_t& entry) {
+        return m_fileList.FindEntryByPage(start, page, entry);
+    }
+    int32_t GetTotal() const { return m_fileList.GetTotal(); }
+    CFileList& FileList() { return m_fileList; }
+
+    // A result page with its hits marked; target is the panel's search target
+    // (0 whole, 1 main text, 2 annotations). With useVariants every written form
+    // of the keywords is highlighted.
+    int RenderPage(uint32_t entry, std::string& html, std::u16string_view keywords, int target,
+                   bool useVariants);
+
+    // Variant table "yitizi.txt" of the folder; false (table empty) when it cannot be read.
+    bool LoadVariantTable(const std::filesystem::path& folder);
+    bool FoldVariant(uint32_t cp, int32_t& slot) const;
+    // The distinct keywords the renderer would see for the whole-query expansion,
+    // in the same order, at most kMaxFormsPerWord forms per word.
+    std::vector<std::u16string> ExpandVariants(std::u16string_view text) const;
+    const std::vector<std::vector<uint32_t>>& VariantGroups() const { return m_variantGroups; }
+
+    // One term's entries (rising) and hit counts.
+    void MatchTerm(std::u16string_view term, bool useVariants, std::vector<uint32_t>& entries,
+                   std::vector<uint32_t>& counts) const;
+
+    // "and" / "or" queries. Spaces of the query are rewritten to U+3000 in place.
+    // False when the query is rejected (CheckQuery): the result set is unchanged.
+    bool SearchAll(std::u16string& query, bool useVariants);
+    bool SearchAny(std::u16string& query, bool useVariants);
+
+    const std::vector<uint32_t>& GetResultEntries() const { return m_resultEntries; }
+    const std::vector<uint32_t>& GetResultCounts() const { return m_resultCounts; }
+    int GetResultCount() const { return m_nResultEntries; }
+
+    // Read access for the checker and tests.
+    uint32_t FirstBlock(int slot) const;
+    uint32_t LastEntry(int slot) const;
+    uint32_t BlockCount() const { return m_nBlocks; }
+    uint64_t DataSize() const;
+    const uint8_t* Data() const { return m_pData; }
+    const uint32_t* NextBlocks() const { return m_pNextBlock.data(); }
+
+private:
+    enum MergeMode { kReplace, kUnion, kIntersect };
+    void SearchTerm(std::u16string_view word, MergeMode mode, bool useVariants);
+    bool Search(std::u16string& query, bool useVariants, bool any);
+
+    CFileList m_fileList;
+    MappedFile* m_pMapping = nullptr;
+    std::vector<uint32_t> m_pNextBlock;
+    std::vector<uint8_t> m_pAuxLong;
+    std::vector<uint8_t> m_pAuxShort;
+    std::vector<uint32_t> m_pFirstBlock;
+    std::vector<uint32_t> m_pLastEntry;
+    const uint8_t* m_pData = nullptr;
+    uint32_t m_nBlocks = 0;
+    std::vector<uint32_t> m_resultEntries;
+    std::vector<uint32_t> m_resultCounts;
+    int m_nResultEntries = 0;
+    std::vector<std::vector<uint32_t>> m_variantGroups;
+    // variant lookup: code point -> first group, built when the table loads
+    std::vector<std::pair<uint32_t, uint32_t>> m_variantIndex;
+};

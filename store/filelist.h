@@ -1,0 +1,65 @@
+// The page store: the list file "<base>-fl.h" and the content file "<base>-fl.cnt".
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+inline constexpr uint8_t kDefaultStoreMask = 0x5A;
+inline constexpr int kListHeaderSize = 268;
+
+class CFileList {
+public:
+    CFileList();
+    virtual ~CFileList();
+    CFileList(const CFileList&) = delete;
+    CFileList& operator=(const CFileList&) = delete;
+
+    // Opens folder/base + "-fl.h" and folder/base + "-fl.cnt" and reads the header.
+    bool Open(const std::filesystem::path& folder, std::string_view baseName);
+    void Close();
+    bool IsOpen() const { return m_bOpen; }
+
+    // The scrambling byte every content byte is XORed with.
+    void SetMask(uint8_t mask) { m_mask = mask; }
+    uint8_t GetMask() const { return m_mask; }
+
+    int32_t GetTotal() const { return m_nTotal; }
+    int32_t GetNameLength() const { return m_nNameLength; }
+    // Number of list records the list file holds: (size - 268) / (L + 8); 0 when closed.
+    uint32_t GetEntryCount() const;
+
+    bool GetEntrySize(uint32_t entry, uint32_t& size);
+    // Fills buffer with the entry's unscrambled bytes (GetEntrySize bytes).
+    // Fails, leaving the buffer alone, when the entry lies outside either file.
+    bool ReadEntry(uint32_t entry, uint8_t* buffer);
+    bool ReadEntry(uint32_t entry, std::string& bytes);
+    // The name field of the entry up to its NUL.
+    bool GetEntryName(uint32_t entry, std::string& name);
+    // First entry at or after start whose name carries the page number; on failure
+    // entry holds the last entry examined (start - 1 when none was).
+    bool FindEntryByPage(uint32_t start, int32_t page, int32_t& entry);
+
+    // The highlighted document of one entry; returns the number of anchors written.
+    // target: 0 whole text, 1 main text, 2 annotations.
+    int32_t RenderPage(uint32_t entry, std::string& html, std::u16string_view keywords, int target);
+
+    // The page number a stored name carries: the digits between the last
+    // backslash and the last dot after it, read as atoi reads them.
+    static bool PageNumberOfName(std::string_view name, int32_t& page);
+
+private:
+    bool ReadRecordTail(uint32_t entry, uint32_t& end, uint32_t& size);
+
+    int32_t m_nTotal = 0;
+    char m_headerText[260] = {};
+    bool m_bOpen = false;
+    int32_t m_nNameLength = 100;
+    std::FILE* m_listFile = nullptr;
+    std::FILE* m_contentFile = nullptr;
+    uint64_t m_listSize = 0;
+    uint64_t m_contentSize = 0;
+    uint8_t m_mask = kDefaultStoreMask;
+};

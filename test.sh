@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")"
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+[ "$(id -u)" = 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
+
+scripts/install-deps.sh
+scripts/build.sh build
+
+echo "== unit and integration tests"
+ctest --test-dir build --output-on-failure -j "$(nproc)"
+
+echo "== conformance set"
+../shared/conformance/run.sh build/bin/quvo-cli
+
+echo "== core tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+scripts/build.sh build-asan -DQUVO_SANITIZE=ON -DQUVO_GUI=OFF -DQUVO_BENCH=OFF
+ctest --test-dir build-asan --output-on-failure -j "$(nproc)" -L core
+
+echo "all tests passed"
