@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "search/postingcursor.h"
 #include "store/filelist.h"
 
 // Index kinds (file base name suffix): 0 whole text, 1 "_desc" (annotations), 2 "_content" (main text).
@@ -95,6 +97,9 @@ public:
     // Read access for the checker and tests.
     uint32_t FirstBlock(int slot) const;
     uint32_t LastEntry(int slot) const;
+    const PostingData& Postings() const { return m_postings; }
+    // Places the cursor before the first record of the slot; false when the slot has no postings.
+    bool StartCursor(int32_t slot, PostingCursor& cursor) const;
     uint32_t BlockCount() const { return m_nBlocks; }
     uint64_t DataSize() const;
     const uint8_t* Data() const { return m_pData; }
@@ -104,9 +109,11 @@ private:
     enum MergeMode { kReplace, kUnion, kIntersect };
     void SearchTerm(std::u16string_view word, MergeMode mode, bool useVariants);
     bool Search(std::u16string& query, bool useVariants, bool any);
+    bool ReadHeaderFile(const std::filesystem::path& path);
+    int FirstGroupOf(uint32_t cp) const;
 
     CFileList m_fileList;
-    MappedFile* m_pMapping = nullptr;
+    std::unique_ptr<MappedFile> m_pMapping;
     std::vector<uint32_t> m_pNextBlock;
     std::vector<uint8_t> m_pAuxLong;
     std::vector<uint8_t> m_pAuxShort;
@@ -114,10 +121,11 @@ private:
     std::vector<uint32_t> m_pLastEntry;
     const uint8_t* m_pData = nullptr;
     uint32_t m_nBlocks = 0;
+    PostingData m_postings;
     std::vector<uint32_t> m_resultEntries;
     std::vector<uint32_t> m_resultCounts;
     int m_nResultEntries = 0;
     std::vector<std::vector<uint32_t>> m_variantGroups;
-    // variant lookup: code point -> first group, built when the table loads
+    // (code point, first group holding it), sorted by code point; built when the table loads
     std::vector<std::pair<uint32_t, uint32_t>> m_variantIndex;
 };

@@ -31,15 +31,18 @@ public:
     // Number of list records the list file holds: (size - 268) / (L + 8); 0 when closed.
     uint32_t GetEntryCount() const;
 
+    // Every entry operation fails, leaving its outputs alone, for an entry whose
+    // list record is not complete in the list file or whose bytes (end - size to
+    // end) do not lie inside the content file.
     bool GetEntrySize(uint32_t entry, uint32_t& size);
     // Fills buffer with the entry's unscrambled bytes (GetEntrySize bytes).
-    // Fails, leaving the buffer alone, when the entry lies outside either file.
     bool ReadEntry(uint32_t entry, uint8_t* buffer);
     bool ReadEntry(uint32_t entry, std::string& bytes);
     // The name field of the entry up to its NUL.
     bool GetEntryName(uint32_t entry, std::string& name);
     // First entry at or after start whose name carries the page number; on failure
-    // entry holds the last entry examined (start - 1 when none was).
+    // entry holds the last entry examined (start - 1 when none was). Only complete
+    // list records are examined.
     bool FindEntryByPage(uint32_t start, int32_t page, int32_t& entry);
 
     // The highlighted document of one entry; returns the number of anchors written.
@@ -51,7 +54,12 @@ public:
     static bool PageNumberOfName(std::string_view name, int32_t& page);
 
 private:
+    uint32_t RecordSize() const { return uint32_t(m_nNameLength) + 8; }
+    uint64_t RecordOffset(uint32_t entry) const { return kListHeaderSize + uint64_t(entry) * RecordSize(); }
+    // The end and size fields of a complete list record.
     bool ReadRecordTail(uint32_t entry, uint32_t& end, uint32_t& size);
+    // Where the entry's bytes start in the content file; false when they lie outside it.
+    bool ReadExtent(uint32_t entry, uint64_t& begin, uint32_t& size);
 
     int32_t m_nTotal = 0;
     char m_headerText[260] = {};

@@ -1,0 +1,68 @@
+// The keyword field: an embedded browser used as a plain child control, showing
+// the page "INPUT.HTM" from the resources.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+class QWebChannel;
+
+// What the page sends to C++ over the web channel (registered as "field").
+class CFieldBridge : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+public slots:
+    void report(const QString& value);
+    void enter(const QString& value);
+
+signals:
+    void valueReported(const QString& value);
+    void enterPressed(const QString& value);
+};
+
+// Keeps the field on its own page: links, dropped files and scripts cannot take it elsewhere.
+class CFieldPage : public QWebEnginePage {
+    Q_OBJECT
+public:
+    using QWebEnginePage::QWebEnginePage;
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+};
+
+class CHtmlCtrl : public QWebEngineView {
+    Q_OBJECT
+public:
+    explicit CHtmlCtrl(QWidget* parent = nullptr);
+
+    // Takes the place, geometry and id of the hidden static with this id in parent;
+    // false when parent has no such static.
+    bool CreateFromStatic(int id, QWidget* parent);
+    // Shows a page of the resources, e.g. "INPUT.HTM".
+    void NavigateResource(const QString& name);
+
+    // A document has loaded and reported its input value.
+    bool HasDocument() const { return m_bHasDocument; }
+    // The value of the page's last input element, as of the last input event.
+    QString Value() const { return m_value; }
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+signals:
+    // Enter pressed in the field (not while an input method composes).
+    void enterPressed();
+    void valueChanged(const QString& value);
+
+private:
+    void OnReport(const QString& value);
+
+    CFieldBridge m_bridge;
+    QWebChannel* m_pChannel = nullptr;
+    QString m_value;
+    bool m_bHasDocument = false;
+};

@@ -1,0 +1,585 @@
+#include "panel/leftform.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <exception>
+#include <fstream>
+
+#include "panel/htmlctrl.h"
+#include "panel/sortlistctrl.h"
+#include "platform/appconfig.h"
+#include "platform/messagebox.h"
+#include "res/resources.h"
+#include "shell/bookview.h"
+#include "shell/mainfrm.h"
+#include "shell/tooltipresourcebutton.h"
+
+namespace {
+
+const char16_t kIdeographicSpace = u'\u3000';
+const QString kMainTitle = QStringLiteral("Lunvar--Quessel(Ostrel)");
+const QString kNoRangeMessage = QStringLiteral("検索範囲をまた指定していません。");
+const QString kNoKeywordsMessage = QStringLiteral("何かキーワードを入力して検索をして下さい。");
+
+// Tree images: a closed book normally, an open book when selected.
+constexpr int kBitmapClosedBook = 160;
+constexpr int kBitmapOpenBook = 159;
+
+std::u16string ToU16(const QString& text) { return std::u16string(text.utf16(), text.utf16() + text.size()); }
+
+QString FromU16(std::u16string_view text) {
+    return QString::fromUtf16(text.data(), qsizetype(text.size()));
+}
+
+std::u16string SpacesFromIdeographic(const QString& text) {
+    std::u16string out = ToU16(text);
+    for (char16_t& c : out) {
+        if (c == kIdeographicSpace) c = u' ';
+    }
+    return out;
+}
+
+// The number a text starts with, as C's atoi reads it (0 when there is none).
+int AtoI(const QString& text) {
+    const QString t = text.trimmed();
+    int i = 0;
+    bool negative = false;
+    if (i < t.size() && (t[i] == u'-' || t[i] == u'+')) negative = t[i++] == u'-';
+    qint64 value = 0;
+    for (; i < t.size() && t[i].isDigit() && t[i].unicode() < 0x80; ++i) {
+        value = std::min<qint64>(value * 10 + (t[i].unicode() - u'0'), INT32_MAX);
+    }
+    return int(negative ? -value : value);
+}
+
+bool WriteFile(const QString& path, const std::string& bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    return file.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size());
+}
+
+}  // namespace
+
+CLeftForm::CLeftForm(CMainFrame* frame, QWidget* parent) : QWidget(parent), m_pFrame(frame) {
+    setObjectName(QStringLiteral("130"));
+    m_RangePath = QStringLiteral("ｾｭ");
+    const AppConfig& config = GetAppConfig();
+    const QString temp = QDir(config.tempDir).absolutePath();
+    m_TempPageFile = temp + QStringLiteral("/windows.html");
+    m_TempResultFile1 = temp + QStringLiteral("/windows1.html");
+    m_TempResultFile2 = temp + QStringLiteral("/windows2.html");
+    m_Index.SetStoreMask(config.storeMask);
+    m_Index.Open(config.dataDir.toStdString(), "Index", kIndexWhole);
+    CreateControls();
+    qApp->installEventFilter(this);
+}
+
+CLeftForm::~CLeftForm() {
+    m_Index.Close();
+    QFile::remove(m_TempPageFile);
+    QFile::remove(m_TempResultFile1);
+    QFile::remove(m_TempResultFile2);
+}
+
+QRadioButton* CLeftForm::AddRadio(int id, const QString& text) {
+    auto* radio = new QRadioButton(text, this);
+    radio->setObjectName(QString::number(id));
+    return radio;
+}
+
+void CLeftForm::CreateControls() {
+    QFont font;
+    font.setFamilies({QStringLiteral("ＭＳ ゴシック"), QStringLiteral("MS Gothic"),
+                      QStringLiteral("Noto Sans CJK JP")});
+    font.setPointSize(11);
+    setFont(font);
+
+    auto named = [](QWidget* w, int id) {
+        w->setObjectName(QString::number(id));
+        return w;
+    };
+    // The tab control lies under the other controls, which are its siblings.
+    m_pTab = new QTabWidget(this);
+    named(m_pTab, IDC_TAB);
+    m_pTree = new QTreeWidget(this);
+    named(m_pTree, IDC_CONTENTS_TREE);
+    m_pTree->setHeaderHidden(true);
+    m_pTree->setRootIsDecorated(false);
+    m_pTree->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_pTree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_pTree->header()->setStretchLastSection(false);
+    m_pTree->setIconSize(QSize(20, 20));
+    m_pTree->setStyleSheet(QStringLiteral("QTreeView::branch { image: none; }"));
+    {
+        QPalette pal = m_pTree->palette();
+        pal.setColor(QPalette::Inactive, QPalette::Highlight, pal.color(QPalette::Active, QPalette::Highlight));
+        pal.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                     pal.color(QPalette::Active, QPalette::HighlightedText));
+        m_pTree->setPalette(pal);
+    }
+
+    m_pPrompt = new QLabel(this);
+    named(m_pPrompt, IDC_PROMPT);
+    m_pFieldPlaceholder = new QLabel(this);
+    named(m_pFieldPlaceholder, IDC_KEYWORD_FIELD);
+    m_pFieldPlaceholder->hide();
+    m_pHiddenEdit = new QLineEdit(this);
+    named(m_pHiddenEdit, IDC_KEYWORD_EDIT);
+    m_pHiddenEdit->hide();
+    m_pSearch = new QPushButton(this);
+    named(m_pSearch, IDC_SEARCH);
+    m_pLine = new QFrame(this);
+    named(m_pLine, IDC_LINE);
+    m_pLine->setFrameShape(QFrame::HLine);
+    m_pLine->setFrameShadow(QFrame::Sunken);
+    m_pVariant = new QCheckBox(QStringLiteral("簡繁・中日等の異体字の関連"), this);
+    named(m_pVariant, IDC_VARIANTS);
+
+    m_pMethodGroup = new QGroupBox(QStringLiteral("検索方法："), this);
+    named(m_pMethodGroup, IDC_METHOD_GROUP);
+    m_pAnd = AddRadio(IDC_AND, QStringLiteral("and"));
+    m_pOr = AddRadio(IDC_OR, QStringLiteral("or"));
+    m_pAndOrGroup = new QButtonGroup(this);
+    m_pAndOrGroup->addButton(m_pAnd, 0);
+    m_pAndOrGroup->addButton(m_pOr, 1);
+
+    m_pTargetGroup = new QGroupBox(QStringLiteral("検索対象："), this);
+    named(m_pTargetGroup, IDC_TARGET_GROUP);
+    m_pWhole = AddRadio(IDC_TARGET_WHOLE, QStringLiteral("全文"));
+    m_pMain = AddRadio(IDC_TARGET_MAIN, QStringLiteral("正文"));
+    m_pNotes = AddRadio(IDC_TARGET_NOTES, QStringLiteral("注釈"));
+    m_pTargetButtons = new QButtonGroup(this);
+    m_pTargetButtons->addButton(m_pWhole, 0);
+    m_pTargetButtons->addButton(m_pMain, 1);
+    m_pTargetButtons->addButton(m_pNotes, 2);
+
+    m_pRangeGroup = new QGroupBox(QStringLiteral("検索範囲："), this);
+    named(m_pRangeGroup, IDC_RANGE_GROUP);
+    m_pRangeLabel = new QLabel(QStringLiteral("ｾｭ"), this);
+    named(m_pRangeLabel, IDC_RANGE_LABEL);
+    {
+        QPalette pal = m_pRangeLabel->palette();
+        pal.setColor(QPalette::WindowText, QColor(255, 0, 0));
+        m_pRangeLabel->setPalette(pal);
+    }
+    m_pSummary = new QLabel(QStringLiteral("検索集計："), this);
+    named(m_pSummary, IDC_SUMMARY);
+    m_pList = new CSortListCtrl(this);
+    named(m_pList, IDC_RESULT_LIST);
+
+    m_pPrevPage = new CToolTipResourceButton(this);
+    named(m_pPrevPage, IDC_PREV_RESULT_PAGE);
+    m_pPrevPage->setText(QStringLiteral("<"));
+    m_pNextPage = new CToolTipResourceButton(this);
+    named(m_pNextPage, IDC_NEXT_RESULT_PAGE);
+    m_pNextPage->setText(QStringLiteral(">"));
+    m_pPageBox = new QLineEdit(this);
+    named(m_pPageBox, IDC_RESULT_PAGE_BOX);
+    m_pPageBox->setAlignment(Qt::AlignCenter);
+    m_pPageBox->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_pPageBox));
+    m_pPageCount = new QLabel(this);
+    named(m_pPageCount, IDC_RESULT_PAGE_COUNT);
+    SetPagingVisible(false);
+
+    connect(m_pTab, &QTabWidget::currentChanged, this, &CLeftForm::OnSelchangeTab);
+    connect(m_pSearch, &QPushButton::clicked, this, &CLeftForm::OnSearch);
+    connect(m_pWhole, &QRadioButton::clicked, this, &CLeftForm::OnTargetWhole);
+    connect(m_pMain, &QRadioButton::clicked, this, &CLeftForm::OnTargetMain);
+    connect(m_pNotes, &QRadioButton::clicked, this, &CLeftForm::OnTargetNotes);
+    connect(m_pPrevPage, &QPushButton::clicked, this, &CLeftForm::OnPrevResultPage);
+    connect(m_pNextPage, &QPushButton::clicked, this, &CLeftForm::OnNextResultPage);
+    connect(m_pList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection& selected) {
+                if (!selected.isEmpty()) OnResultSelected();
+            });
+    connect(m_pTree, &QTreeWidget::itemSelectionChanged, this, &CLeftForm::OnSelchangedTree);
+    WriteOptions();
+}
+
+void CLeftForm::OnInitialUpdate() {
+    WriteOptions();
+    m_pKeywordField = new CHtmlCtrl;
+    if (!m_pKeywordField->CreateFromStatic(IDC_KEYWORD_FIELD, this)) {
+        ShowMessageBox(this, QStringLiteral("キーワード欄を作れませんでした。"));
+    }
+    // The field's Enter is the panel's Enter; queued so that the web channel's call returns first.
+    connect(m_pKeywordField, &CHtmlCtrl::enterPressed, this, &CLeftForm::OnEnterKey, Qt::QueuedConnection);
+    m_pKeywordField->NavigateResource(QStringLiteral("INPUT.HTM"));
+
+    m_pTab->addTab(new QWidget, QStringLiteral("目録"));
+    m_pTab->addTab(new QWidget, QStringLiteral("検索"));
+    m_pRangeLabel->setText(m_RangePath);
+
+    m_pList->setColumnCount(4);
+    m_pList->setHeaderLabels({QStringLiteral("類別"), QStringLiteral("書名"), QStringLiteral("巻"),
+                              QStringLiteral("頁")});
+    const int widths[] = {45, 80, 60, 60};
+    for (int c = 0; c < 4; ++c) m_pList->setColumnWidth(c, widths[c]);
+
+    m_pTab->setCurrentIndex(kTabContents);
+    ReadCatalog();
+
+    // Keyboard order: tabs, tree or keyword field, search button, results, then the options.
+    QWidget* order[] = {m_pTab,  m_pTree,  m_pKeywordField, m_pSearch, m_pList,  m_pPrevPage, m_pPageBox,
+                        m_pNextPage, m_pVariant, m_pAnd, m_pOr, m_pWhole, m_pMain, m_pNotes};
+    for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+
+    m_pPrevPage->LoadBitmap(IDB_PREV_RESULTS);
+    m_pPrevPage->SetToolTipText(QStringLiteral("Previous Page"), true);
+    m_pNextPage->LoadBitmap(IDB_NEXT_RESULTS);
+    m_pNextPage->SetToolTipText(QStringLiteral("Next Page"), true);
+    LayoutControls();
+}
+
+// ---- Layout ---------------------------------------------------------------------------------
+
+std::vector<QWidget*> CLeftForm::SearchTabControls() const {
+    std::vector<QWidget*> controls = {m_pMethodGroup, m_pSearch,  m_pAnd,        m_pOr,     m_pRangeLabel,
+                                      m_pRangeGroup,  m_pSummary, m_pWhole,      m_pMain,   m_pNotes,
+                                      m_pTargetGroup, m_pLine,    m_pVariant,    m_pList,   m_pPrompt};
+    if (m_pKeywordField) controls.push_back(m_pKeywordField);
+    return controls;
+}
+
+void CLeftForm::SetPagingVisible(bool visible) {
+    for (QWidget* w : std::initializer_list<QWidget*>{m_pPrevPage, m_pNextPage, m_pPageBox, m_pPageCount}) {
+        w->setVisible(visible);
+    }
+}
+
+void CLeftForm::LayoutControls() {
+    const int W = width();
+    const int H = height();
+    m_pTab->setGeometry(0, 0, W - 1, H - 1);
+    if (m_pTab->currentIndex() == kTabSearch) {
+        m_pTree->hide();
+        for (QWidget* w : SearchTabControls()) w->show();
+        m_pHiddenEdit->hide();
+        m_pPrompt->setText(QStringLiteral("キーワードを入力して下さい。"));
+        m_pSearch->setText(QStringLiteral("検索"));
+        m_pPrompt->setGeometry(5, 28, W - 10, 15);
+        if (m_pKeywordField) m_pKeywordField->setGeometry(5, 45, W - 60, 25);
+        m_pSearch->setGeometry(W - 50, 45, 45, 25);
+        m_pLine->setGeometry(4, 75, W - 8, 1);
+        m_pVariant->setGeometry(5, 80, W - 15, 15);
+        m_pMethodGroup->setGeometry(5, 100, W - 10, 40);
+        m_pAnd->setGeometry(10, 115, 50, 20);
+        m_pOr->setGeometry(W - 70, 115, 50, 20);
+        m_pTargetGroup->setGeometry(5, 145, W - 10, 40);
+        m_pWhole->setGeometry(10, 160, 60, 20);
+        m_pMain->setGeometry(97, 160, 60, 20);
+        m_pNotes->setGeometry(189, 160, 60, 20);
+        m_pRangeGroup->setGeometry(5, 190, W - 10, 40);
+        m_pRangeLabel->setGeometry(10, 205, W - 30, 20);
+        m_pSummary->setGeometry(5, 235, W - 15, 15);
+        int P = 0;
+        if (m_ResultPageCount > 0) {
+            const int w = m_pPrevPage->width();
+            const int h = m_pPrevPage->height();
+            P = h + 2;
+            const int y = H - h - 5;
+            const int x0 = (W - 139) / 2 + 37;
+            m_pPrevPage->setGeometry(5, y, w, 32);
+            m_pNextPage->setGeometry(W - w - 5, y, w, 32);
+            m_pPageBox->setGeometry(x0, y + 6, 35, 20);
+            m_pPageCount->setGeometry(x0 + 37, y + 8, 30, 24);
+            SetPagingVisible(true);
+            if (m_CurResultPage == 1) m_pPrevPage->setEnabled(false);
+            if (m_CurResultPage == m_ResultPageCount) m_pNextPage->setEnabled(false);
+        } else {
+            SetPagingVisible(false);
+        }
+        m_pList->setGeometry(5, 250, W - 10, H - 254 - P);
+    } else {
+        for (QWidget* w : SearchTabControls()) w->hide();
+        m_pHiddenEdit->hide();
+        SetPagingVisible(false);
+        m_pTree->show();
+        m_pTree->setGeometry(5, 26, W - 10, H - 30);
+    }
+    if (window() != this) window()->setWindowTitle(kMainTitle);
+}
+
+void CLeftForm::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    LayoutControls();
+}
+
+void CLeftForm::OnSelchangeTab(int) { LayoutControls(); }
+
+// ---- Keys -----------------------------------------------------------------------------------
+
+bool CLeftForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_pPageBox && event->type() == QEvent::FocusOut) {
+        GoToResultPage();
+    } else if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+        // Seen once, at the widget with the focus; the keyword field reports its Enter itself.
+        auto* key = static_cast<QKeyEvent*>(event);
+        auto* widget = static_cast<QWidget*>(watched);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            widget == QApplication::focusWidget() && isAncestorOf(widget) &&
+            !(m_pKeywordField && m_pKeywordField->isAncestorOf(widget))) {
+            OnEnterKey();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CLeftForm::OnEnterKey() {
+    if (m_ResultPageCount > 1) {
+        GoToResultPage();
+    } else {
+        OnSearch();
+    }
+}
+
+// ---- Options and search ---------------------------------------------------------------------
+
+void CLeftForm::ReadOptions() {
+    m_AndOr = m_pOr->isChecked() ? 1 : 0;
+    m_TargetChoice = m_pNotes->isChecked() ? 2 : m_pMain->isChecked() ? 1 : 0;
+    m_Variant = m_pVariant->isChecked() ? 1 : 0;
+}
+
+void CLeftForm::WriteOptions() {
+    (m_AndOr == 1 ? m_pOr : m_pAnd)->setChecked(true);
+    (m_TargetChoice == 2 ? m_pNotes : m_TargetChoice == 1 ? m_pMain : m_pWhole)->setChecked(true);
+    m_pVariant->setChecked(m_Variant != 0);
+}
+
+void CLeftForm::ReopenIndex(int openType, int indexKind) {
+    m_Index.Close();
+    m_Index.Open(GetAppConfig().dataDir.toStdString(), "Index", openType);
+    m_IndexKind = indexKind;
+}
+
+void CLeftForm::OnTargetWhole() { ReopenIndex(kIndexWhole, 0); }
+void CLeftForm::OnTargetMain() { ReopenIndex(kIndexContent, 1); }
+void CLeftForm::OnTargetNotes() { ReopenIndex(kIndexDesc, 2); }
+
+void CLeftForm::OnSearch() {
+    m_CurHit = 0;
+    ReadOptions();
+    const std::u16string previousKeywords = m_keyWords;
+    m_keyWords = SpacesFromIdeographic(m_pHiddenEdit->text());
+    if (m_pKeywordField && m_pKeywordField->HasDocument()) {
+        m_keyWords = SpacesFromIdeographic(m_pKeywordField->Value());
+    }
+
+    ContentsNodeTag* range = m_RangeItem != 0 ? m_Catalog.RangeNode(m_RangeItem) : nullptr;
+    if (!range) {
+        ShowMessageBox(this, kNoRangeMessage);
+    } else {
+        // The index rejects some queries without searching; its result set then still
+        // belongs to the previous search, which must not be shown as this one's.
+        const QueryProblem problem = CheckQuery(m_keyWords);
+        if (problem.kind != QueryProblem::kNone) {
+            m_keyWords = previousKeywords;
+            ShowMessageBox(this, problem.kind == QueryProblem::kEmpty ? kNoKeywordsMessage
+                                                                      : QString::fromStdString(problem.Message()));
+            return;
+        }
+        if (m_AndOr == 0) {
+            m_Index.SearchAll(m_keyWords, m_Variant != 0);
+        } else {
+            m_Index.SearchAny(m_keyWords, m_Variant != 0);
+        }
+
+        m_pList->clear();
+        m_HitDocs = m_Index.GetResultEntries();
+        m_HitCounts = m_Index.GetResultCounts();
+        const uint64_t total = BuildSearchResults(*range, m_HitDocs, m_HitCounts, m_SearchResult);
+        m_HitDocs.clear();
+        m_HitCounts.clear();
+        m_ResultPageCount = int((m_SearchResult.size() + kRowsPerResultPage - 1) / kRowsPerResultPage);
+        m_pSummary->setText(
+            QStringLiteral("全部で %1 頁で、%2 箇所でした。").arg(int(m_SearchResult.size())).arg(qint64(total)));
+        if (m_ResultPageCount > 0) {
+            m_CurResultPage = 1;
+            FillResultPage();
+        } else {
+            m_CurResultPage = 0;
+        }
+        LayoutControls();
+    }
+    WriteOptions();
+    m_pHiddenEdit->clear();
+}
+
+// ---- Result list ----------------------------------------------------------------------------
+
+void CLeftForm::FillResultPage() {
+    if (m_CurResultPage < 1 || m_CurResultPage > m_ResultPageCount) return;
+    m_pList->clear();
+    UpdatePageControls();
+    const size_t first = size_t(m_CurResultPage - 1) * kRowsPerResultPage;
+    for (size_t k = first; k < m_SearchResult.size() && k < first + kRowsPerResultPage; ++k) {
+        const SearchNodeTag& r = m_SearchResult[k];
+        m_pList->InsertRow({FromU16(r.category), FromU16(r.book), FromU16(r.volume),
+                            QString::number(int32_t(r.page))},
+                           r.docIndex);
+    }
+}
+
+void CLeftForm::UpdatePageControls() {
+    m_pPrevPage->setEnabled(true);
+    m_pNextPage->setEnabled(true);
+    m_pPageBox->setEnabled(true);
+    m_pPageBox->setText(QString::number(m_CurResultPage));
+    m_pPageBox->setReadOnly(false);
+    m_pPageBox->selectAll();
+    m_pPageCount->setText(QStringLiteral("/%1").arg(m_ResultPageCount));
+    if (m_ResultPageCount == 1) {
+        m_pPrevPage->setEnabled(false);
+        m_pNextPage->setEnabled(false);
+        m_pPageBox->setReadOnly(true);
+    }
+    if (m_CurResultPage == 1) m_pPrevPage->setEnabled(false);
+    if (m_CurResultPage == m_ResultPageCount) m_pNextPage->setEnabled(false);
+}
+
+void CLeftForm::OnPrevResultPage() {
+    if (m_CurResultPage <= 1) return;
+    --m_CurResultPage;
+    FillResultPage();
+}
+
+void CLeftForm::OnNextResultPage() {
+    if (m_CurResultPage >= m_ResultPageCount) return;
+    ++m_CurResultPage;
+    FillResultPage();
+}
+
+void CLeftForm::GoToResultPage() {
+    const int n = AtoI(m_pPageBox->text());
+    if (n <= 0 || n > m_ResultPageCount) {
+        m_pPageBox->setText(QString::number(m_CurResultPage));
+        m_pPageBox->selectAll();
+    } else if (n != m_CurResultPage) {
+        m_CurResultPage = n;
+        FillResultPage();
+    }
+}
+
+void CLeftForm::OnResultSelected() {
+    const QString& file = m_ResultFileToggle ? m_TempResultFile1 : m_TempResultFile2;
+    const int row = m_pList->FirstSelectedRow();
+    if (row < 0) return;
+    const uint32_t entry = m_pList->RowData(row);
+    const std::u16string keywords = m_keyWords;
+    try {
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
+        std::string html;
+        m_HitCount = m_Index.RenderPage(entry, html, keywords, m_IndexKind, m_Variant != 0);
+        m_CurHit = 0;
+        if (out.write(html.data(), qint64(html.size())) != qint64(html.size())) return;
+        out.close();
+    } catch (const std::exception&) {
+        return;  // the view keeps what it showed
+    }
+    Navigate(file + QStringLiteral("#0000"));
+    m_ResultFileToggle = !m_ResultFileToggle;
+    m_CurResultFile = file;
+}
+
+// ---- Contents -------------------------------------------------------------------------------
+
+void CLeftForm::ReadCatalog() {
+    // The listing goes to the working folder and exists even when the catalog is missing.
+    std::ofstream(std::filesystem::path("quvo.txt"), std::ios::trunc);
+    m_Catalog.Load(std::filesystem::path(GetAppConfig().dataDir.toStdString()) / "quvo.dir");
+    m_Catalog.WriteListingFile("quvo.txt");
+
+    QIcon icon;
+    icon.addPixmap(QPixmap::fromImage(LoadResBitmap(kBitmapClosedBook)), QIcon::Normal);
+    icon.addPixmap(QPixmap::fromImage(LoadResBitmap(kBitmapOpenBook)), QIcon::Selected);
+    m_TreeItems.assign(m_Catalog.NodeCount(), nullptr);
+    const QSignalBlocker blocker(m_pTree);
+    for (uint32_t r = 1; r < m_Catalog.NodeCount(); ++r) {
+        const uint32_t parentRecord = m_Catalog.TreeParentRecord(r);
+        QTreeWidgetItem* parent = parentRecord ? m_TreeItems[parentRecord] : nullptr;
+        auto* item = new QTreeWidgetItem(QStringList(FromU16(m_Catalog.Record(r).Name())));
+        item->setIcon(0, icon);
+        item->setData(0, Qt::UserRole, r);
+        if (parent) {
+            parent->addChild(item);
+        } else {
+            m_pTree->addTopLevelItem(item);
+        }
+        m_TreeItems[r] = item;
+    }
+}
+
+QTreeWidgetItem* CLeftForm::TreeItem(uint32_t record) const {
+    return record < m_TreeItems.size() ? m_TreeItems[record] : nullptr;
+}
+
+void CLeftForm::SetRange(QTreeWidgetItem* item) {
+    m_RangeItem = uint16_t(item->data(0, Qt::UserRole).toUInt());
+    m_RangePath = item->text(0);
+    for (QTreeWidgetItem* up = item->parent(); up; up = up->parent()) {
+        m_RangePath = up->text(0) + u'\\' + m_RangePath;
+    }
+    m_pRangeLabel->setText(m_RangePath);
+}
+
+QString CLeftForm::PageBoxText() const {
+    return QStringLiteral("%1/%2").arg(m_Index.GetTotal()).arg(m_CurPageNo);
+}
+
+void CLeftForm::OnSelchangedTree() {
+    const QList<QTreeWidgetItem*> selected = m_pTree->selectedItems();
+    if (selected.isEmpty()) return;
+    QTreeWidgetItem* item = selected.first();
+    SetRange(item);
+    if (item->childCount() != 0) return;
+    const uint32_t r = item->data(0, Qt::UserRole).toUInt();
+    const CatalogRecordTag& record = m_Catalog.Record(r);
+    m_CurRecord = r;
+    m_CurPageNo = record.curFileName;
+    ShowPage(r, 1, 1);
+    if (m_pFrame) {
+        CXSliderCtrl& slider = m_pFrame->m_wndToolBar.m_wndSlider;
+        slider.SetRange(record.curFileName, int(record.curFileName) + record.docNo - 1, true);
+        slider.SetPos(record.curFileName);
+        m_pFrame->m_wndToolBar.m_wndPageBox.setText(PageBoxText());
+    }
+}
+
+void CLeftForm::ShowPage(uint32_t record, int mode, int32_t page) {
+    const CatalogRecordTag& r = m_Catalog.Record(record);
+    if (mode == 1) page = r.curFileName;
+    // Look the page up before touching the file: the view may be showing it.
+    int32_t entry = 0;
+    std::string bytes;
+    if (!m_Index.FindEntryByPage(uint32_t(r.docID) - 1, page, entry)) {
+        ShowMessageBox(this, QStringLiteral("この巻に %1 頁は見つかりません。").arg(page));
+        return;
+    }
+    if (!m_Index.ReadEntry(uint32_t(entry), bytes)) {
+        ShowMessageBox(this, QStringLiteral("%1 頁を読めませんでした。").arg(page));
+        return;
+    }
+    if (!WriteFile(m_TempPageFile, bytes)) return;
+    Navigate(m_TempPageFile);
+}
+
+void CLeftForm::Navigate(const QString& url) {
+    if (CBookView* view = m_pFrame ? m_pFrame->GetBookView() : nullptr) view->Navigate(url);
+}

@@ -1,0 +1,93 @@
+#include "panel/model/searchresults.h"
+
+#include <algorithm>
+
+RunFinder::RunFinder(std::vector<const ContentsNodeTag*> nodes) {
+    for (const ContentsNodeTag* node : nodes) {
+        uint32_t first = uint32_t(node->docID);
+        uint32_t last = first + uint32_t(node->docNo) - 1u;
+        if (first > last) continue;  // an empty run contains nothing
+        if (!m_runs.empty() && m_runs.back().last >= first) m_disjointRising = false;
+        m_runs.push_back({first, last, node});
+    }
+}
+
+const ContentsNodeTag* RunFinder::First(uint32_t n) const {
+    if (m_disjointRising) {
+        auto after = std::upper_bound(m_runs.begin(), m_runs.end(), n,
+                                      [](uint32_t value, const Run& run) { return value < run.first; });
+        if (after == m_runs.begin()) return nullptr;
+        const Run& run = *(after - 1);
+        return n <= run.last ? run.node : nullptr;
+    }
+    for (const Run& run : m_runs) {
+        if (run.first <= n && n <= run.last) return run.node;
+    }
+    return nullptr;
+}
+
+namespace {
+
+const std::u16string kNoName;
+
+const std::u16string& NameOf(const ContentsNodeTag* node) {
+    return node ? node->name : kNoName;
+}
+
+const ContentsNodeTag* ParentOf(const ContentsNodeTag* node) {
+    return node ? node->parent : nullptr;
+}
+
+std::vector<const ContentsNodeTag*> Children(const ContentsNodeTag& node) {
+    std::vector<const ContentsNodeTag*> list;
+    for (const auto& child : node.children) list.push_back(child.get());
+    return list;
+}
+
+std::vector<const ContentsNodeTag*> Grandchildren(const ContentsNodeTag& node) {
+    std::vector<const ContentsNodeTag*> list;
+    for (const auto& child : node.children) {
+        for (const auto& grandchild : child->children) list.push_back(grandchild.get());
+    }
+    return list;
+}
+
+}  // namespace
+
+uint64_t BuildSearchResults(const ContentsNodeTag& range, std::span<const uint32_t> hitDocs,
+                            std::span<const uint32_t> hitCounts, std::vector<SearchNodeTag>& results) {
+    results.clear();
+    const std::u16string& category = range.level == 1   ? range.name
+                                     : range.level == 2 ? NameOf(range.parent)
+                                                        : NameOf(ParentOf(range.parent));
+    RunFinder books(range.level == 1 ? Children(range) : std::vector<const ContentsNodeTag*>{});
+    RunFinder volumes(range.level == 1   ? Grandchildren(range)
+                      : range.level == 2 ? Children(range)
+                                         : std::vector<const ContentsNodeTag*>{});
+
+    uint64_t total = 0;
+    size_t count = std::min(hitDocs.size(), hitCounts.size());
+    for (size_t i = 0; i < count; ++i) {
+        uint32_t entry = hitDocs[i] + 1u;
+        if (!range.RunContains(entry)) continue;
+        SearchNodeTag record;
+        record.category = category;
+        if (range.level == 1) record.book = NameOf(books.First(entry));
+        if (range.level == 2) record.book = range.name;
+        if (range.level == 3) record.book = NameOf(range.parent);
+        // A range below the book level is its own volume.
+        const ContentsNodeTag* volume = range.level == 1 || range.level == 2 ? volumes.First(entry) : &range;
+        if (volume) {
+            record.volume = volume->name;
+            record.page = hitDocs[i] + volume->curFileName + 1u - uint32_t(volume->docID);
+        }
+        record.docIndex = hitDocs[i];
+        record.hits = hitCounts[i];
+        total += record.hits;
+        results.push_back(std::move(record));
+    }
+    std::stable_sort(results.begin(), results.end(), [](const SearchNodeTag& a, const SearchNodeTag& b) {
+        return a.page != b.page ? a.page < b.page : a.docIndex < b.docIndex;
+    });
+    return total;
+}

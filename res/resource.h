@@ -1,0 +1,65 @@
+// Resource and command identifiers shared by menus, toolbar, accelerators and handlers.
+#pragma once
+
+// Menus, accelerators, toolbar and large icon of the main window.
+inline constexpr int IDR_MAINFRAME = 128;
+inline constexpr int IDR_RIGHTCLICK = 130;  // book view's right-click menu
+inline constexpr int IDD_ABOUTBOX = 165;
+inline constexpr int IDD_LEFTFORM = 130;
+
+// Bitmaps, icons, cursors.
+inline constexpr int IDB_TREE_CLOSED = 159;
+inline constexpr int IDB_TREE_OPEN = 160;
+inline constexpr int IDB_ABOUT = 168;
+inline constexpr int IDB_TOOLBAR_BACK = 171;
+inline constexpr int IDB_TOOLBAR_NORMAL = 172;
+inline constexpr int IDB_TOOLBAR_DISABLED = 173;
+inline constexpr int IDB_TOOLBAR_HOT = 174;
+inline constexpr int IDB_PREV_RESULTS = 184;
+inline constexpr int IDB_NEXT_RESULTS = 185;
+inline constexpr int IDI_MAINFRAME = 128;
+inline constexpr int IDI_SMALL = 143;
+inline constexpr int IDC_SLIDER_CURSOR = 149;
+
+// Strings.
+inline constexpr int IDS_APP_NAME = 57344;
+
+// Window ids.
+inline constexpr int ID_TOOLBAR = 59392;
+inline constexpr int ID_FIRST_PANE = 59648;
+inline constexpr int IDC_PAGE_SLIDER = 101;
+inline constexpr int IDC_PAGE_BOX = 102;
+inline constexpr int IDC_PLAYER = 104;
+
+// Commands.
+inline constexpr int ID_RIGHT_COPY = 32771;
+inline constexpr int ID_RIGHT_SELECT_ALL = 32772;
+inline constexpr int ID_FULL_VIEW = 32774;
+inline constexpr int ID_PAGE_SETUP = 32776;
+inline constexpr int ID_PRINT = 32777;
+inline constexpr int ID_SELECT_ALL = 32778;
+inline constexpr int ID_PREV_PAGE = 32780;
+inline constexpr int ID_NEXT_PAGE = 32781;
+inline constexpr int ID_SLIDER_SLOT = 32787;
+inline constexpr int ID_PAGE_BOX_SLOT = 32788;
+inline constexpr int ID_NEXT_VOLUME = 32790;
+inline constexpr int ID_PREV_VOLUME = 32791;
+inline constexpr int ID_HELP_FILE = 32798;
+inline constexpr int ID_PREV_HIT = 32805;
+inline constexpr int ID_NEXT_HIT = 32806;
+inline constexpr int ID_FILE_NEW = 57600;
+inline constexpr int ID_FILE_OPEN = 57601;
+inline constexpr int ID_FILE_SAVE = 57603;
+inline constexpr int ID_FILE_PRINT_DIRECT = 57607;
+inline constexpr int ID_FILE_PRINT_SETUP_VIEW = 57608;
+inline constexpr int ID_FILE_PRINT_PREVIEW = 57609;
+inline constexpr int ID_EDIT_COPY = 57634;
+inline constexpr int ID_EDIT_CUT = 57635;
+inline constexpr int ID_EDIT_PASTE = 57637;
+inline constexpr int ID_EDIT_UNDO = 57643;
+inline constexpr int ID_APP_ABOUT = 57664;
+inline constexpr int ID_APP_EXIT = 57665;
+inline constexpr int ID_NEXT_PANE = 57680;
+inline constexpr int ID_PREV_PANE = 57681;
+inline constexpr int ID_VIEW_TOOLBAR = 59392;
+inline constexpr int ID_VIEW_STATUS_BAR = 59393;

@@ -1,0 +1,55 @@
+// Reading one slot's posting list from the mapped data file.
+#pragma once
+
+#include <cstdint>
+
+// The posting data of an open index: the mapped data file and the block link table.
+struct PostingData {
+    const uint8_t* data = nullptr;
+    uint64_t size = 0;
+    const uint32_t* links = nullptr;
+    uint32_t nLinks = 0;
+};
+
+// A posting list is a byte stream over a chain of 4096-byte blocks. Every
+// record is: entry delta (number), position-list length (uint16, low byte
+// first), positions (numbers: first position, then distances).
+//
+// The files are not trusted: a block outside the data file, a link past the
+// link table, a chain longer than the file has blocks, entries that do not
+// rise up to the slot's last entry or a number running past its record mark
+// the cursor failed, and a failed cursor counts as the end of its list.
+class PostingCursor {
+public:
+    // Stands before the first record of a list that starts at firstBlock.
+    void Start(const PostingData& source, uint32_t firstBlock, uint32_t lastEntry);
+
+    uint8_t ReadByte();
+    // One to three bytes, most significant first (0xxxxxxx, 10xxxxxx +1, 11xxxxxx +2).
+    uint32_t ReadNumber();
+    void ReadEntryHeader();
+    // The next position delta of the current record.
+    uint32_t ReadPosition();
+    // Jumps over the unread positions of the current record.
+    void SkipEntry();
+
+    bool Failed() const { return m_bFailed; }
+
+    uint32_t block = 0;
+    uint32_t offset = 0;  // 0 to 4096 inside the block
+    uint32_t entryNo = 0;
+    uint32_t bytesLeft = 0;  // unread position bytes of the current record
+    uint32_t lastEntry = 0;
+
+private:
+    bool EnterBlock(uint32_t b);
+    bool FollowLink();
+    void Fail();
+
+    const PostingData* m_pSource = nullptr;
+    const uint8_t* m_pBlock = nullptr;
+    uint32_t m_nReadable = 0;  // bytes of the current block that lie inside the data file
+    uint32_t m_nHopsLeft = 0;  // a chain visits every block at most once
+    bool m_bStarted = false;   // a record header was read
+    bool m_bFailed = false;
+};

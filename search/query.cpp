@@ -1,0 +1,169 @@
+// Queries: splitting into words, checking, and merging word results into the result set.
+#include <cstdio>
+#include <unordered_map>
+
+#include "search/codeconverter.h"
+#include "search/index.h"
+
+namespace {
+
+bool IsWordSeparator(char16_t u) { return u == u' ' || u == u'\u3000'; }
+
+bool IsAllowedBelow0100(char16_t u) { return u == u'*' || u == u'?'; }
+
+// A word as the message shows it: at most a few characters, then an ellipsis.
+std::string ShortWord(const std::u16string& word) {
+    constexpr size_t kShown = 16;
+    std::u16string_view shown(word);
+    std::string utf8;
+    if (shown.size() > kShown) {
+        shown = shown.substr(0, kShown);
+        if (IsHighSurrogate(shown.back())) shown.remove_suffix(1);
+        Utf16ToUtf8(shown, utf8, true);
+        utf8 += "…";
+    } else {
+        Utf16ToUtf8(shown, utf8, true);
+    }
+    return utf8;
+}
+
+}  // namespace
+
+int CountKeywords(std::u16string_view query) {
+    int words = 0;
+    bool inWord = false;
+    for (char16_t u : query) {
+        if (IsWordSeparator(u)) {
+            inWord = false;
+        } else if (u >= 0x100 || IsAllowedBelow0100(u)) {
+            if (!inWord) ++words;
+            inWord = true;
+        } else {
+            return 0;
+        }
+    }
+    return words;
+}
+
+QueryProblem CheckQuery(std::u16string_view query) {
+    QueryProblem problem;
+    for (char16_t u : query) {
+        if (u < 0x100 && !IsWordSeparator(u) && !IsAllowedBelow0100(u)) {
+            problem.kind = QueryProblem::kBadCharacter;
+            problem.character = u;
+            return problem;
+        }
+    }
+    if (CountKeywords(query) == 0) {
+        problem.kind = QueryProblem::kEmpty;
+        return problem;
+    }
+    // The search splits words at U+0020 only (a U+3000 stays inside the word).
+    size_t start = 0;
+    while (start <= query.size()) {
+        size_t end = query.find(u' ', start);
+        if (end == std::u16string_view::npos) end = query.size();
+        if (end - start > size_t(kTermBufferUnits)) {
+            problem.kind = QueryProblem::kWordTooLong;
+            problem.word = std::u16string(query.substr(start, end - start));
+            return problem;
+        }
+        start = end + 1;
+    }
+    return problem;
+}
+
+std::string QueryProblem::Message() const {
+    switch (kind) {
+        case kNone:
+            return {};
+        case kEmpty:
+            return "検索する語を入力してください。";
+        case kBadCharacter: {
+            char code[16];
+            std::snprintf(code, sizeof code, "U+%04X", unsigned(character));
+            std::string shown;
+            if (character > 0x20 && character != 0x7F && !(character >= 0x80 && character < 0xA0)) {
+                std::string utf8;
+                Utf16ToUtf8(std::u16string_view(&character, 1), utf8, true);
+                shown = "「" + utf8 + "」(" + code + ")";
+            } else {
+                shown = code;
+            }
+            return "検索語に使えない文字 " + shown +
+                   " が含まれています。半角の英数字や記号は検索できません（「*」と「?」を除く）。";
+        }
+        case kWordTooLong:
+            return "検索語「" + ShortWord(word) + "」が長すぎます（" + std::to_string(word.size()) + "字）。1語は" +
+                   std::to_string(kTermBufferUnits) + "字までです。";
+    }
+    return {};
+}
+
+bool CIndex::SearchAll(std::u16string& query, bool useVariants) { return Search(query, useVariants, false); }
+
+bool CIndex::SearchAny(std::u16string& query, bool useVariants) { return Search(query, useVariants, true); }
+
+bool CIndex::Search(std::u16string& query, bool useVariants, bool any) {
+    if (CheckQuery(query).kind != QueryProblem::kNone) return false;
+    m_resultEntries.clear();
+    m_resultCounts.clear();
+    m_nResultEntries = 0;
+    bool first = true;
+    auto searchWord = [&](std::u16string_view word) {
+        SearchTerm(word, any ? kUnion : first ? kReplace : kIntersect, useVariants);
+        first = false;
+    };
+    size_t wordStart = 0;
+    for (size_t i = 0; i < query.size(); ++i) {
+        if (query[i] == u' ') {
+            query[i] = u'\u3000';
+            if (i > wordStart) searchWord(std::u16string_view(query).substr(wordStart, i - wordStart));
+            wordStart = i + 1;
+        } else if (i + 1 == query.size()) {
+            searchWord(std::u16string_view(query).substr(wordStart));
+        }
+    }
+    return true;
+}
+
+void CIndex::SearchTerm(std::u16string_view word, MergeMode mode, bool useVariants) {
+    // Intersecting with an empty set stays empty: the word need not be looked up.
+    if (mode == kIntersect && m_resultEntries.empty()) return;
+    std::vector<uint32_t> entries;
+    std::vector<uint32_t> counts;
+    MatchTerm(word, useVariants, entries, counts);
+
+    if (mode == kReplace) {
+        m_resultEntries = std::move(entries);
+        m_resultCounts = std::move(counts);
+    } else if (mode == kIntersect) {
+        // An "and" set rises, as does every word's output: one merge walk.
+        std::vector<uint32_t> keptEntries;
+        std::vector<uint32_t> keptCounts;
+        size_t old = 0;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            while (old < m_resultEntries.size() && m_resultEntries[old] < entries[i]) ++old;
+            if (old < m_resultEntries.size() && m_resultEntries[old] == entries[i]) {
+                keptEntries.push_back(entries[i]);
+                keptCounts.push_back(counts[i] + m_resultCounts[old]);
+            }
+        }
+        m_resultEntries = std::move(keptEntries);
+        m_resultCounts = std::move(keptCounts);
+    } else {
+        std::unordered_map<uint32_t, size_t> where;
+        where.reserve(m_resultEntries.size() + entries.size());
+        for (size_t i = 0; i < m_resultEntries.size(); ++i) where.emplace(m_resultEntries[i], i);
+        for (size_t i = 0; i < entries.size(); ++i) {
+            auto [it, added] = where.emplace(entries[i], m_resultEntries.size());
+            if (added) {
+                m_resultEntries.push_back(entries[i]);
+                m_resultCounts.push_back(counts[i]);
+            } else {
+                m_resultCounts[it->second] += counts[i];
+            }
+        }
+    }
+    m_nResultEntries = static_cast<int>(m_resultEntries.size());
+}

@@ -1,0 +1,168 @@
+// Term lookup: one cursor per indexed character of the term, moved in step
+// over the posting lists until all stand on one entry, then matched by
+// positions inside it.
+#include <algorithm>
+#include <array>
+
+#include "search/codeconverter.h"
+#include "search/index.h"
+
+namespace {
+
+constexpr int kMaxCursors = kTermBufferUnits;
+constexpr int64_t kNone = -1;
+
+bool IsQuestion(uint32_t cp) { return cp == u'?' || cp == 0xFF1F; }
+
+// Every indexed character of the term becomes a cursor. Its aligned position
+// (occurrence + toEnd) is where the term's last position would stand if this
+// occurrence belonged to a match, so the cursors of one "*"-free segment agree
+// on it. Segments without an indexed character ("?" only) hold no cursor and
+// take part only through the positions they occupy.
+struct TermLookup {
+    int nCursors = 0;
+    int nSegments = 0;
+    std::array<int32_t, kMaxCursors> slot;
+    std::array<uint32_t, kMaxCursors> toEnd;
+    std::array<int, kMaxCursors + 1> segBegin;  // first cursor of segment k; segBegin[nSegments] = nCursors
+    std::array<PostingCursor, kMaxCursors> cursor;
+    std::array<int64_t, kMaxCursors> aligned;
+
+    // Normalises the term ("*" runs and leading "*" do not count), drops
+    // characters without a slot and plans the cursors. False when the term
+    // cannot have hits.
+    bool Plan(const CIndex& index, std::u16string_view term, bool useVariants) {
+        std::array<uint32_t, kMaxCursors> relpos;
+        uint32_t pos = 0;
+        int segmentStart = 0;
+        for (size_t i = 0; i < term.size();) {
+            size_t units = 1;
+            uint32_t cp = CodePointAt(term, i, units);
+            i += units;
+            if (cp == u'*') {
+                if (nCursors > segmentStart) segBegin[nSegments++] = segmentStart;
+                segmentStart = nCursors;
+            } else if (IsQuestion(cp)) {
+                ++pos;
+            } else {
+                int32_t s = CharToSlot(cp);
+                if (s < 0) continue;
+                if (useVariants) index.FoldVariant(cp, s);
+                if (index.FirstBlock(s) == 0xFFFFFFFFu) return false;
+                slot[nCursors] = s;
+                relpos[nCursors] = pos++;
+                ++nCursors;
+            }
+        }
+        if (nCursors > segmentStart) segBegin[nSegments++] = segmentStart;
+        segBegin[nSegments] = nCursors;
+        for (int c = 0; c < nCursors; ++c) toEnd[c] = pos - relpos[c] - 1;
+        return nCursors > 0;
+    }
+
+    bool AnyFailed() const {
+        for (int c = 0; c < nCursors; ++c) {
+            if (cursor[c].Failed()) return true;
+        }
+        return false;
+    }
+
+    // Moves the cursor to its next occurrence in the entry; false when it has none.
+    bool Step(int c) {
+        if (cursor[c].bytesLeft == 0) return false;
+        aligned[c] += cursor[c].ReadPosition();
+        return !cursor[c].Failed();
+    }
+
+    // Moves the cursors of segment k to their first common aligned position at
+    // or after bound; false when the entry has none.
+    bool Align(int k, int64_t bound) {
+        int64_t target = bound;
+        for (;;) {
+            bool raised = false;
+            for (int c = segBegin[k]; c < segBegin[k + 1]; ++c) {
+                while (aligned[c] < target) {
+                    if (!Step(c)) return false;
+                }
+                if (aligned[c] > target) {
+                    target = aligned[c];
+                    raised = true;
+                }
+            }
+            if (!raised) return true;
+        }
+    }
+
+    // The first occurrence of segment k at or after bound from which every
+    // later segment follows in order, each at most kStarGap after the one
+    // before; kNone when the entry has no more. Bounds of one segment only
+    // rise while an entry is matched, so every cursor moves forward only.
+    int64_t NextChain(int k, int64_t bound) {
+        for (;;) {
+            if (!Align(k, bound)) return kNone;
+            int64_t x = aligned[segBegin[k]];
+            if (k + 1 == nSegments) return x;
+            int64_t y = NextChain(k + 1, x);
+            if (y == kNone) return kNone;
+            if (y - x < kStarGap) return x;
+            bound = y - kStarGap;  // earlier occurrences of k are as far from y
+        }
+    }
+
+    uint32_t CountHits() {
+        for (int c = 0; c < nCursors; ++c) {
+            aligned[c] = int64_t(toEnd[c]) + cursor[c].ReadPosition();
+        }
+        if (AnyFailed()) return 0;
+        uint32_t hits = 0;
+        for (int64_t x = NextChain(0, 0); x != kNone; x = NextChain(0, x + 1)) ++hits;
+        return hits;
+    }
+
+    void Run(const CIndex& index, std::vector<uint32_t>& entries, std::vector<uint32_t>& counts) {
+        for (int c = 0; c < nCursors; ++c) {
+            index.StartCursor(slot[c], cursor[c]);
+            cursor[c].ReadEntryHeader();
+        }
+        for (;;) {
+            if (AnyFailed()) return;
+            uint64_t maxEntry = 0;
+            uint32_t minEntry = UINT32_MAX;
+            for (int c = 0; c < nCursors; ++c) {
+                maxEntry = std::max<uint64_t>(maxEntry, cursor[c].entryNo);
+                minEntry = std::min(minEntry, cursor[c].entryNo);
+            }
+            if (minEntry == maxEntry) {
+                uint32_t hits = CountHits();
+                if (AnyFailed()) return;  // a record that breaks off is not trusted
+                if (hits > 0) {
+                    entries.push_back(minEntry);
+                    counts.push_back(hits);
+                }
+                maxEntry = uint64_t(minEntry) + 1;
+            }
+            for (int c = 0; c < nCursors; ++c) {
+                PostingCursor& cur = cursor[c];
+                while (cur.entryNo < maxEntry) {
+                    if (cur.entryNo == cur.lastEntry) return;  // this list has ended
+                    cur.SkipEntry();
+                    cur.ReadEntryHeader();
+                    if (cur.Failed()) return;
+                }
+            }
+        }
+    }
+};
+
+}  // namespace
+
+void CIndex::MatchTerm(std::u16string_view term, bool useVariants, std::vector<uint32_t>& entries,
+                       std::vector<uint32_t>& counts) const {
+    entries.clear();
+    counts.clear();
+    // Longer words are refused by CheckQuery; the cursor state is fixed in size.
+    if (!IsOpen() || term.size() > size_t(kTermBufferUnits)) return;
+    TermLookup lookup;
+    if (!lookup.Plan(*this, term, useVariants)) return;
+    lookup.Run(*this, entries, counts);
+}

@@ -1,0 +1,178 @@
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unordered_set>
+
+#include "search/codeconverter.h"
+#include "search/index.h"
+#include "search/varianttable.h"
+#include "store/reporter.h"
+
+namespace {
+
+bool IsCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Calls visit(run) for every maximal run of bytes other than separator.
+template <typename Visit>
+void ForEachRun(std::string_view text, char separator, Visit visit) {
+    size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] == separator) {
+            ++i;
+            continue;
+        }
+        size_t end = text.find(separator, i);
+        if (end == std::string_view::npos) end = text.size();
+        visit(text.substr(i, end - i));
+        i = end;
+    }
+}
+
+bool IsSeparator(char16_t u) { return u == u' ' || u == u'\u3000'; }
+
+constexpr uint32_t kMaxCodePoint = 0x10FFFF;
+
+}  // namespace
+
+uint32_t ReadHexPiece(std::string_view piece) {
+    size_t i = 0;
+    while (i < piece.size() && IsCSpace(piece[i])) ++i;
+    bool negative = false;
+    if (i < piece.size() && (piece[i] == '+' || piece[i] == '-')) negative = piece[i++] == '-';
+    if (i + 2 < piece.size() && piece[i] == '0' && (piece[i + 1] == 'x' || piece[i + 1] == 'X') &&
+        HexDigit(piece[i + 2]) >= 0) {
+        i += 2;
+    }
+    uint64_t value = 0;
+    bool overflow = false;
+    for (; i < piece.size() && HexDigit(piece[i]) >= 0; ++i) {
+        value = value * 16 + uint64_t(HexDigit(piece[i]));
+        if (value > UINT32_MAX) {
+            overflow = true;
+            value = UINT32_MAX;
+        }
+    }
+    if (overflow) return UINT32_MAX;
+    uint32_t result = static_cast<uint32_t>(value);
+    return negative ? 0u - result : result;
+}
+
+std::vector<std::vector<uint32_t>> ParseVariantTable(std::string_view bytes) {
+    std::vector<std::vector<uint32_t>> groups;
+    ForEachRun(bytes, '\n', [&](std::string_view line) {
+        std::vector<uint32_t>& group = groups.emplace_back();
+        ForEachRun(line, ',', [&](std::string_view piece) { group.push_back(ReadHexPiece(piece)); });
+    });
+    return groups;
+}
+
+bool CIndex::LoadVariantTable(const std::filesystem::path& folder) {
+    m_variantGroups.clear();
+    m_variantIndex.clear();
+    std::ifstream in(folder / "yitizi.txt", std::ios::binary);
+    if (!in) return false;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    m_variantGroups = ParseVariantTable(bytes);
+    if (m_variantGroups.size() > size_t(kMaxVariantGroups)) {
+        // Only 11935 classes have a slot in the index.
+        ReportMessage("異体字表のグループが多すぎます。先頭の" + std::to_string(kMaxVariantGroups) +
+                      "グループだけを使います。");
+        m_variantGroups.resize(kMaxVariantGroups);
+    }
+    for (uint32_t g = 0; g < m_variantGroups.size(); ++g) {
+        for (uint32_t member : m_variantGroups[g]) m_variantIndex.emplace_back(member, g);
+    }
+    // Stable: among equal code points the first group stays first and is kept.
+    std::stable_sort(m_variantIndex.begin(), m_variantIndex.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    m_variantIndex.erase(std::unique(m_variantIndex.begin(), m_variantIndex.end(),
+                                     [](const auto& a, const auto& b) { return a.first == b.first; }),
+                         m_variantIndex.end());
+    return true;
+}
+
+int CIndex::FirstGroupOf(uint32_t cp) const {
+    auto it = std::lower_bound(m_variantIndex.begin(), m_variantIndex.end(), cp,
+                               [](const auto& item, uint32_t value) { return item.first < value; });
+    if (it == m_variantIndex.end() || it->first != cp) return -1;
+    return int(it->second);
+}
+
+bool CIndex::FoldVariant(uint32_t cp, int32_t& slot) const {
+    int group = FirstGroupOf(cp);
+    if (group < 0) return false;
+    slot = kFirstVariantSlot + group;
+    return true;
+}
+
+// Expanding the whole query at once and letting the renderer skip repeated
+// keywords would list every combination of the forms of all words. The
+// distinct keywords of that list, in its order, are: the first form of every
+// word, then the further forms of the last word, then of the word before it,
+// and so on; each word's forms in nested order (its first character varying
+// slowest). Only the first kMaxFormsPerWord forms of a word are produced.
+std::vector<std::u16string> CIndex::ExpandVariants(std::u16string_view text) const {
+    std::vector<std::vector<std::u16string>> wordForms;
+    size_t i = 0;
+    while (i < text.size()) {
+        if (IsSeparator(text[i])) {
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        while (end < text.size() && !IsSeparator(text[end])) ++end;
+        std::u16string_view word = text.substr(i, end - i);
+        i = end;
+
+        // The written alternatives of every character, as UTF-16 strings.
+        std::vector<std::vector<std::u16string>> choices;
+        for (size_t k = 0; k < word.size();) {
+            size_t units = 1;
+            uint32_t cp = CodePointAt(word, k, units);
+            std::vector<std::u16string>& alternatives = choices.emplace_back();
+            int group = FirstGroupOf(cp);
+            if (group < 0) {
+                alternatives.emplace_back(word.substr(k, units));
+            } else {
+                for (uint32_t member : m_variantGroups[group]) {
+                    if (member > kMaxCodePoint) continue;
+                    std::u16string written;
+                    AppendUtf16(written, member);
+                    if (std::find(alternatives.begin(), alternatives.end(), written) == alternatives.end()) {
+                        alternatives.push_back(std::move(written));
+                    }
+                }
+            }
+            k += units;
+        }
+
+        std::vector<std::u16string>& forms = wordForms.emplace_back();
+        std::vector<size_t> odometer(choices.size(), 0);
+        while (forms.size() < size_t(kMaxFormsPerWord)) {
+            std::u16string& form = forms.emplace_back();
+            for (size_t c = 0; c < choices.size(); ++c) form += choices[c][odometer[c]];
+            size_t c = choices.size();
+            while (c > 0 && ++odometer[c - 1] == choices[c - 1].size()) odometer[--c] = 0;
+            if (c == 0) break;
+        }
+    }
+
+    std::vector<std::u16string> keywords;
+    std::unordered_set<std::u16string> seen;
+    auto add = [&](const std::u16string& form) {
+        if (seen.insert(form).second) keywords.push_back(form);
+    };
+    for (const auto& forms : wordForms) add(forms.front());
+    for (auto it = wordForms.rbegin(); it != wordForms.rend(); ++it) {
+        for (size_t f = 1; f < it->size(); ++f) add((*it)[f]);
+    }
+    return keywords;
+}

@@ -1,0 +1,107 @@
+#include "shell/book.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "platform/appconfig.h"
+#include "platform/launch.h"
+#include "res/resources.h"
+#include "shell/bookdoc.h"
+#include "shell/leftform_include.h"
+#include "shell/mainfrm.h"
+#include "shell/splash.h"
+
+CBookApp::CBookApp() = default;
+
+CBookApp::~CBookApp() {
+    if (m_pMainWnd) PostNcDestroy();
+    delete m_pDocument;
+}
+
+bool CBookApp::InitInstance() {
+    CSplashWnd::EnableSplash(GetAppConfig().splash);
+    qApp->installEventFilter(this);
+
+    m_pDocument = new CBookDoc;
+    if (!m_pDocument->OnNewDocument()) return false;
+    m_pMainWnd = new CMainFrame;
+    m_commands.On(ID_APP_ABOUT, [this] { OnAppAbout(); });
+    m_pMainWnd->Commands().SetAppTarget(&m_commands);
+    if (m_pMainWnd->OnCreate() != 0) {
+        delete m_pMainWnd;
+        m_pMainWnd = nullptr;
+        return false;
+    }
+    m_pMainWnd->OnCreateClient();
+    m_pMainWnd->OnInitialUpdate();
+    // Without a window manager "maximised" means nothing: take the screen's work area.
+    if (QScreen* screen = m_pMainWnd->screen()) m_pMainWnd->setGeometry(screen->availableGeometry());
+    m_pMainWnd->showMaximized();
+    m_pMainWnd->repaint();
+    if (CSplashWnd::s_pSplash) CSplashWnd::s_pSplash->raise();  // stays in front of its owner
+    if (!GetAppConfig().demoSearch.isEmpty() || !GetAppConfig().screenshot.isEmpty())
+        QTimer::singleShot(0, this, &CBookApp::RunDemo);
+    return true;
+}
+
+bool CBookApp::eventFilter(QObject* watched, QEvent* event) {
+    return PreTranslateMessage(watched, event) || QObject::eventFilter(watched, event);
+}
+
+bool CBookApp::PreTranslateMessage(QObject* target, QEvent* event) {
+    if (CSplashWnd::FilterAppMessage(target, event)) return true;
+    return m_pMainWnd && m_pMainWnd->PreTranslateMessage(target, event);
+}
+
+void CBookApp::OnAppAbout() {
+    CAboutDlg dialog(m_pMainWnd);
+    dialog.exec();
+}
+
+void CBookApp::PostNcDestroy() {
+    // The companion program runs on after us; it gets nothing and nobody waits for it.
+    StartProgram(GetAppConfig().programDir + QLatin1Char('/') + ExecutableName(QStringLiteral("end")));
+    delete m_pMainWnd;  // the splitter writes the layout
+    m_pMainWnd = nullptr;
+}
+
+// A demonstration run for machines without a display: search, take a picture, quit.
+void CBookApp::RunDemo() {
+    const AppConfig& config = GetAppConfig();
+    if (!config.demoSearch.isEmpty() && m_pMainWnd && m_pMainWnd->m_pLeftForm)
+        QMetaObject::invokeMethod(m_pMainWnd->m_pLeftForm, "DemoSearch", Qt::DirectConnection,
+                                  Q_ARG(QString, config.demoSearch));
+    if (config.screenshot.isEmpty()) return;
+    QTimer::singleShot(config.screenshotDelayMs, this, [this] {
+        const QString path = GetAppConfig().screenshot;
+        QPixmap shot;
+        if (QGuiApplication::platformName() == QLatin1String("xcb") && m_pMainWnd->screen())
+            shot = m_pMainWnd->screen()->grabWindow(0);  // the whole screen, web content included
+        if (shot.isNull()) shot = m_pMainWnd->grab();
+        const bool saved = shot.save(path);
+        fprintf(saved ? stdout : stderr, "%s %s\n", saved ? "screenshot:" : "could not save", qPrintable(path));
+        fflush(stdout);
+        m_pMainWnd->close();
+    });
+}
+
+CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::FramelessWindowHint) {
+    setWindowTitle(QStringLiteral("バージョン情報"));
+    setObjectName(QString::number(IDD_ABOUTBOX));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* picture = new QLabel(this);
+    picture->setPixmap(QPixmap::fromImage(LoadResBitmap(IDB_ABOUT)));
+    picture->setAttribute(Qt::WA_TransparentForMouseEvents);  // the dialog hears the clicks
+    layout->addWidget(picture);
+    setFixedSize(500, 350);
+}
+
+void CAboutDlg::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) accept();
+}

@@ -1,0 +1,195 @@
+#include "shell/bookview.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QWebEnginePage>
+#include <QWebEngineSettings>
+
+#include "platform/codepage.h"
+#include "platform/messagebox.h"
+#include "platform/webprofile.h"
+#include "res/resources.h"
+
+namespace {
+
+constexpr size_t kCopyLimit = 600;  // bytes of the Japanese code page: 300 kanji
+
+// The page of the book view: no scripts, and no way off the page files it is sent to.
+class BookPage : public QWebEnginePage {
+public:
+    explicit BookPage(QObject* parent) : QWebEnginePage(AppWebProfile(), parent) {
+        settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+        settings()->setAttribute(QWebEngineSettings::AutoLoadImages, true);
+        settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+        settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+        settings()->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
+    }
+    QString m_allowedFile;  // the local file the view was last sent to
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
+        if (!isMainFrame) return false;
+        if (url.toString() == QLatin1String("about:blank")) return true;
+        // Only the page file the view was sent to, and anchors inside it.
+        return url.isLocalFile() && !m_allowedFile.isEmpty() &&
+               QFileInfo(url.toLocalFile()).absoluteFilePath() == m_allowedFile;
+    }
+};
+
+}  // namespace
+
+CBookView::CBookView(QWidget* parent) : QWebEngineView(parent) {
+    setPage(new BookPage(this));
+    setContextMenuPolicy(Qt::NoContextMenu);
+    connect(this, &QWebEngineView::urlChanged, this, [this](const QUrl& url) {
+        if (url.isEmpty()) return;
+        const QString location = url.toString();
+        if (location != m_location) {
+            m_location = location;
+            emit locationChanged(m_location);
+        }
+    });
+    auto shown = [this] { return IsPageShown(); };
+    m_commands.On(ID_RIGHT_COPY, [this] { OnCopyLimited(); }, shown);
+    m_commands.On(ID_RIGHT_SELECT_ALL, [this] { OnSelectAll(); }, shown);
+    m_commands.On(ID_PRINT, [this] { OnPrint(); });
+    m_commands.On(ID_PAGE_SETUP, [this] { OnPageSetup(); });
+    m_commands.On(ID_FILE_PRINT_DIRECT, [this] { OnPrint(); }, shown);
+    m_commands.On(ID_FILE_PRINT_PREVIEW, [this] { OnPrintPreview(); }, shown);
+}
+
+CBookView::~CBookView() = default;
+
+void CBookView::OnInitialUpdate() { Navigate(QStringLiteral("about:blank")); }
+
+void CBookView::Navigate(const QString& pathWithOptionalAnchor) {
+    auto* bookPage = static_cast<BookPage*>(page());
+    if (pathWithOptionalAnchor == QLatin1String("about:blank")) {
+        m_location = pathWithOptionalAnchor;
+        setUrl(QUrl(m_location));
+        emit locationChanged(m_location);
+        return;
+    }
+    QString path = pathWithOptionalAnchor;
+    QString anchor;
+    const qsizetype hash = path.lastIndexOf(QLatin1Char('#'));
+    if (hash >= 0) {
+        anchor = path.mid(hash + 1);
+        path.truncate(hash);
+    }
+    if (path.startsWith(QLatin1String("file:"))) path = QUrl(path).toLocalFile();
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.isAbsolute()) return;  // local page files only
+    bookPage->m_allowedFile = info.absoluteFilePath();
+    QUrl url = QUrl::fromLocalFile(info.absoluteFilePath());
+    if (!anchor.isEmpty()) url.setFragment(anchor);
+    m_location = url.toString();
+    setUrl(url);
+    emit locationChanged(m_location);
+}
+
+QString CBookView::SelectedText() const { return page()->selectedText(); }
+
+void CBookView::OnCopyLimited() {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const QString selection = SelectedText();
+    if (selection.isEmpty()) {
+        // The browser adds nothing; text already there is still held to the limit.
+        const QString held = clipboard->text();
+        if (Cp932Length(held) > kCopyLimit) clipboard->setText(Cp932Prefix(held, kCopyLimit));
+        return;
+    }
+    if (Cp932Length(selection) <= kCopyLimit) {
+        triggerPageAction(QWebEnginePage::Copy);  // the browser's own formats
+        return;
+    }
+    // Only plain text, cut at a whole character: a half character would be corrupted data.
+    clipboard->setText(Cp932Prefix(selection, kCopyLimit));
+}
+
+void CBookView::OnSelectAll() { triggerPageAction(QWebEnginePage::SelectAll); }
+
+QPrinter& CBookView::Printer() {
+    if (!m_printer) m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    return *m_printer;
+}
+
+void CBookView::OnPrint() {
+    if (!IsPageShown()) return;
+    QPrintDialog dialog(&Printer(), this);
+    dialog.setWindowTitle(QStringLiteral("印刷"));
+    if (dialog.exec() != QDialog::Accepted) return;
+    QEventLoop loop;
+    connect(this, &QWebEngineView::printFinished, &loop, &QEventLoop::quit);
+    print(&Printer());
+    loop.exec();
+}
+
+void CBookView::OnPageSetup() {
+    QPageSetupDialog dialog(&Printer(), this);
+    dialog.setWindowTitle(QStringLiteral("印刷設定"));
+    dialog.exec();
+}
+
+void CBookView::OnPrintPreview() {
+    if (!IsPageShown()) return;
+    QPrintPreviewDialog dialog(&Printer(), this);
+    dialog.setWindowTitle(QStringLiteral("印刷プレビュー"));
+    connect(&dialog, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* printer) {
+        // The preview paints synchronously; the view prints asynchronously.
+        QEventLoop loop;
+        connect(this, &QWebEngineView::printFinished, &loop, &QEventLoop::quit);
+        print(printer);
+        loop.exec();
+    });
+    dialog.resize(900, 700);
+    dialog.exec();
+}
+
+void CBookView::ShowRightClickMenu(const QPoint& globalPos) {
+    const std::vector<MenuTag>& menus = LoadMenuResource(IDR_RIGHTCLICK);
+    if (menus.empty()) return;
+    QMenu menu(this);
+    for (const MenuItemTag& item : menus.front().items) {
+        QAction* action = menu.addAction(QString::fromUtf8(item.text));
+        action->setData(item.id);
+        action->setEnabled(m_commands.Enabled(item.id));
+    }
+    if (QAction* chosen = menu.exec(globalPos)) {
+        const int id = chosen->data().toInt();
+        if (m_commands.Enabled(id)) m_commands.Run(id);
+    }
+}
+
+bool CBookView::PreTranslateMessage(QObject* target, QEvent* event) {
+    auto* widget = qobject_cast<QWidget*>(target);
+    if (!widget || (widget != this && !isAncestorOf(widget))) return false;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        if (static_cast<QMouseEvent*>(event)->button() != Qt::RightButton) return false;
+        // The browser never sees the right button: our menu, or nothing.
+        if (IsPageShown()) ShowRightClickMenu(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+        return true;
+    case QEvent::MouseButtonRelease:
+        return static_cast<QMouseEvent*>(event)->button() == Qt::RightButton;
+    case QEvent::ContextMenu:
+        return true;
+    case QEvent::KeyPress:
+        if (static_cast<QKeyEvent*>(event)->key() != Qt::Key_Control) return false;
+        ShowMessageBox(this, QStringLiteral("マウスの右ボタンでコピーして下さい。"));
+        return true;
+    default:
+        return false;
+    }
+}

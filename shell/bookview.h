@@ -1,0 +1,55 @@
+// The right pane: shows the page files the panel writes, in an embedded browser.
+#pragma once
+
+#include <QString>
+#include <QWebEngineView>
+#include <memory>
+
+#include "platform/commands.h"
+
+class QPrinter;
+
+class CBookView : public QWebEngineView {
+    Q_OBJECT
+public:
+    explicit CBookView(QWidget* parent = nullptr);
+    ~CBookView() override;
+
+    // First update: shows "about:blank".
+    void OnInitialUpdate();
+
+    // Shows a local file, optionally followed by "#anchor" ("/tmp/x/windows1.html#0000"),
+    // or "about:blank". Anything else is refused.
+    void Navigate(const QString& pathWithOptionalAnchor);
+    // The location last navigated to: "about:blank" or a file URL with its anchor.
+    QString GetLocationURL() const { return m_location; }
+    // A page is shown exactly when the location is not "about:blank".
+    bool IsPageShown() const { return m_location != QLatin1String("about:blank"); }
+
+    // Copy within 600 bytes of the Japanese code page (commands 32771 and 57634).
+    void OnCopyLimited();
+    void OnSelectAll();
+    void OnPrint();
+    void OnPageSetup();
+    void OnPrintPreview();
+
+    // Right button and Ctrl key rules; true when the event was consumed.
+    bool PreTranslateMessage(QObject* target, QEvent* event);
+
+    // The view's own commands (32771, 32772, 32777, 32776, 57607).
+    CommandTarget& Commands() { return m_commands; }
+
+    // The plain text a copy of the current selection would take.
+    QString SelectedText() const;
+
+signals:
+    void locationChanged(const QString& location);
+
+private:
+    void ShowRightClickMenu(const QPoint& globalPos);
+    QPrinter& Printer();
+
+    QString m_location = QStringLiteral("about:blank");
+    CommandTarget m_commands;
+    std::unique_ptr<QPrinter> m_printer;
+};

@@ -1,0 +1,50 @@
+// quvo: reader and full-text search for a collection of classical Chinese texts.
+#include <unistd.h>
+
+#include <QApplication>
+#include <QFont>
+#include <QFontDatabase>
+
+#include "platform/appconfig.h"
+#include "platform/messagebox.h"
+#include "platform/webprofile.h"
+#include "res/resources.h"
+#include "shell/book.h"
+
+int main(int argc, char** argv) {
+    // Chromium refuses to run as root with its sandbox on.
+#ifdef Q_OS_UNIX
+    if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+#endif
+    RegisterAppSchemes();
+    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(AppName());
+    QApplication::setOrganizationName(QStringLiteral("Local AppWizard-Generated Applications"));
+    QApplication::setDesktopFileName(QStringLiteral("quvo"));
+    QuvoInitResources();
+    QApplication::setWindowIcon(LoadResIcon(IDI_MAINFRAME));
+    // A Japanese face for the whole interface, when one is installed.
+    for (const char* family : {"Noto Sans CJK JP", "IPAexGothic", "Droid Sans Fallback"}) {
+        if (QFontDatabase::families().contains(QLatin1String(family))) {
+            QFont font{QString::fromLatin1(family)};
+            font.setPointSize(10);
+            QApplication::setFont(font);
+            break;
+        }
+    }
+
+    AppConfigScope config(QApplication::arguments());
+    InstallMessageBoxReporter();
+    if (!config.Error().isEmpty()) {
+        ShowMessageBox(nullptr, config.Error());
+        return 2;
+    }
+    int result = 0;
+    {
+        CBookApp theApp;
+        if (!theApp.InitInstance()) return 1;
+        result = app.exec();
+    }  // the frame goes, the companion program starts, the layout is written
+    return result;
+}

@@ -1,0 +1,53 @@
+#include "shell/tooltipresourcebutton.h"
+
+#include <QPainter>
+
+#include "res/resources.h"
+
+CToolTipResourceButton::CToolTipResourceButton(QWidget* parent) : CToolTipButton(parent) {
+    setAttribute(Qt::WA_Hover);
+    setFlat(true);
+}
+
+bool CToolTipResourceButton::LoadBitmap(int bitmapId) {
+    return LoadBitmap(QPixmap::fromImage(LoadResBitmap(bitmapId)));
+}
+
+bool CToolTipResourceButton::LoadBitmap(const QPixmap& bitmap) {
+    m_bitmap = bitmap;
+    m_nHeight = bitmap.height();
+    m_nWidth = bitmap.width() / 4;
+    const QPoint where = pos();
+    setFixedSize(m_nWidth, m_nHeight);
+    move(where);
+    raise();
+    update();
+    return true;
+}
+
+int CToolTipResourceButton::CurrentImage() const {
+    if (!isEnabled()) return 3;
+    if (isDown()) return 1;
+    if (m_bHover) return 2;
+    return 0;
+}
+
+void CToolTipResourceButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.drawPixmap(0, 0, m_bitmap, CurrentImage() * m_nWidth, 0, m_nWidth, m_nHeight);
+}
+
+void CToolTipResourceButton::enterEvent(QEnterEvent* event) {
+    // The mouse resting on the button shows the hover image at once.
+    m_bTracking = true;
+    m_bHover = true;
+    update();
+    CToolTipButton::enterEvent(event);
+}
+
+void CToolTipResourceButton::leaveEvent(QEvent* event) {
+    m_bTracking = false;
+    m_bHover = false;
+    update();
+    CToolTipButton::leaveEvent(event);
+}

@@ -1,0 +1,105 @@
+#include "store/renderer.h"
+
+#include <unordered_set>
+#include <vector>
+
+#include "search/codeconverter.h"
+#include "store/filelist.h"
+#include "store/highlight.h"
+
+namespace {
+
+constexpr size_t kCellReserve = 10000;
+
+bool IsKeywordSeparator(char16_t c) {
+    return c == u' ' || c == u'\u3000';
+}
+
+// The part the parity of the page number selects: an even page its first
+// cell, an odd one its second, a negative odd one its title.
+int PartForPage(int32_t page) {
+    switch (page % 2) {
+        case 0:
+            return kFirstCellNode;
+        case 1:
+            return kSecondCellNode;
+        default:
+            return kTitleNode;
+    }
+}
+
+}  // namespace
+
+void RenderPass(std::string_view page, std::string& out, std::string_view keyword, int part, int target,
+                int32_t& counter) {
+    std::vector<HTMLNode> nodes;
+    ParsePage(page, nodes);
+    std::vector<SegView> segments;
+    SplitSegmentViews(nodes[part].text(), segments);
+    Highlighter highlighter(keyword);
+
+    std::string cell;
+    cell.reserve(kCellReserve);
+    for (const SegView& segment : segments) {
+        if (segment.type == kMainText) {
+            if (target == kTargetNotes) {
+                cell.append(segment.text);
+            } else {
+                highlighter.Apply(segment.text, cell, counter);
+            }
+        } else {
+            cell.append(kAnnotationOpen);
+            if (target == kTargetMain) {
+                cell.append(segment.text);
+            } else {
+                highlighter.Apply(segment.text, cell, counter);
+            }
+            cell.append(kAnnotationClose);
+        }
+    }
+    nodes[part].SetText(std::move(cell));
+
+    out.reserve(out.size() + kPageHead.size() + kPageAfterTitle.size() + kPageBetweenCells.size() +
+                kPageTail.size() + nodes[0].text().size() + nodes[1].text().size() + nodes[2].text().size());
+    out.append(kPageHead);
+    out.append(nodes[kTitleNode].text());
+    out.append(kPageAfterTitle);
+    out.append(nodes[kFirstCellNode].text());
+    out.append(kPageBetweenCells);
+    out.append(nodes[kSecondCellNode].text());
+    out.append(kPageTail);
+}
+
+int32_t CFileList::RenderPage(uint32_t entry, std::string& html, std::u16string_view keywords, int target) {
+    if (target < kTargetWhole || target > kTargetNotes) return 0;
+    std::string page;
+    if (!ReadEntry(entry, page) || keywords.empty()) return 0;
+    std::string name;
+    int32_t number = 0;
+    if (!GetEntryName(entry, name) || !PageNumberOfName(name, number)) number = 0;
+    const int part = PartForPage(number);
+
+    int32_t counter = 0;
+    bool rendered = false;
+    std::unordered_set<std::string> seen;
+    size_t i = 0;
+    while (i < keywords.size()) {
+        if (IsKeywordSeparator(keywords[i])) {
+            ++i;
+            continue;
+        }
+        size_t stop = i;
+        while (stop < keywords.size() && !IsKeywordSeparator(keywords[stop])) ++stop;
+        std::string keyword;
+        Utf16ToUtf8(keywords.substr(i, stop - i), keyword, true);
+        i = stop;
+        if (!seen.insert(keyword).second) continue;
+        // Each pass works on the page as the previous one left it.
+        std::string next;
+        RenderPass(page, next, keyword, part, target, counter);
+        page.swap(next);
+        rendered = true;
+    }
+    if (rendered) html.swap(page);
+    return counter;
+}

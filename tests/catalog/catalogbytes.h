@@ -1,0 +1,50 @@
+// Small catalogs written by the tests themselves, and a reporter that keeps
+// what the model told the user.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "panel/model/contentsmodel.h"
+#include "store/reporter.h"
+
+struct RecordSpec {
+    std::u16string name;
+    int32_t level;
+    int32_t docID = 1;
+    int32_t docNo = 1;
+    uint16_t curFileName = 1;
+};
+
+inline void AppendLE(std::string& out, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(char(value >> (8 * i) & 0xFF));
+}
+
+// 216 bytes; the name is cut to 100 units and zero-terminated when shorter.
+inline std::string RecordBytes(const RecordSpec& spec) {
+    std::string out;
+    for (int i = 0; i < kCatalogNameUnits; ++i)
+        AppendLE(out, i < int(spec.name.size()) ? spec.name[size_t(i)] : 0, 2);
+    AppendLE(out, uint32_t(spec.level), 4);
+    AppendLE(out, uint32_t(spec.docID), 4);
+    AppendLE(out, uint32_t(spec.docNo), 4);
+    AppendLE(out, spec.curFileName, 2);
+    AppendLE(out, 0xBEEF, 2);  // padding is never read
+    return out;
+}
+
+inline std::string CatalogBytes(const std::vector<RecordSpec>& specs) {
+    std::string out;
+    for (const RecordSpec& spec : specs) out += RecordBytes(spec);
+    return out;
+}
+
+class RecordingReporter : public Reporter {
+public:
+    RecordingReporter() { SetReporter(this); }
+    ~RecordingReporter() override { SetReporter(nullptr); }
+    void ShowMessage(std::string_view utf8) override { messages.emplace_back(utf8); }
+    std::vector<std::string> messages;
+};

@@ -1,0 +1,271 @@
+// quvo-cli end to end on the conformance collection.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+
+#include "clirunner.h"
+
+namespace {
+
+const std::string kData = QUVO_CLI_CONFORMANCE_DATA;
+const std::string kMissing = kData + "/no-such-folder";
+const std::string kNotOpened = "データを開けませんでした。";
+
+std::vector<std::string> WithData(std::vector<std::string> args, const std::string& data = kData) {
+    args.insert(args.begin() + 1, {"--data", data});
+    return args;
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+}  // namespace
+
+// Each case: what the user types, the exit code, and what must (or must not)
+// be on stdout and stderr.
+TEST(QuvoCli, Cases) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;  // without --data; added unless the case has its own
+        int rc;
+        std::string outHas;  // "" = stdout must be empty (when rc != 0) or anything (rc 0)
+        std::string errHas;  // "" = stderr must be empty
+        bool ownData = false;
+    };
+    std::string longCjk;
+    for (int i = 0; i < 301; ++i) longCjk += "仁";
+    const Case cases[] = {
+        {"help", {"--help"}, 0, "Usage: quvo-cli COMMAND", "", true},
+        {"help has an example", {"-h"}, 0, "Example:\n  quvo-cli search", "", true},
+        {"search help", {"search", "--help"}, 0, "Example:\n  quvo-cli search", ""},
+        {"render help", {"render", "--help"}, 0, "Example:\n  quvo-cli render", ""},
+        {"page help", {"page", "--help"}, 0, "Example:\n  quvo-cli page", ""},
+        {"entry help", {"entry", "--help"}, 0, "Example:\n  quvo-cli entry", ""},
+        {"catalog help", {"catalog", "--help"}, 0, "Example:\n  quvo-cli catalog", ""},
+        {"no command", {}, 2, "", "Usage: quvo-cli COMMAND", true},
+        {"unknown command", {"find", "仁"}, 2, "", "unknown command \"find\"", true},
+        {"unknown option",
+         {"search", "--fuzzy", "--", "仁"},
+         2,
+         "",
+         "unknown option --fuzzy\n\nUsage: quvo-cli search"},
+        {"option without value", {"search", "--target"}, 2, "", "--target needs a value"},
+        {"bad target", {"search", "--target", "all", "--", "仁"}, 2, "", "whole, main or notes"},
+        {"no keywords", {"search"}, 2, "", "no keywords"},
+        {"range 0", {"search", "--range", "0", "--", "仁"}, 2, "", "from 1"},
+        {"range not a number", {"search", "--range", "1x", "--", "仁"}, 2, "", "from 1"},
+        {"range past the catalog", {"search", "--range", "23", "--", "仁"}, 2, "", "no catalog record 23"},
+        {"kwic and json", {"search", "--kwic", "--json", "--", "仁"}, 2, "", "exclude each other"},
+        {"bad mask", {"entry", "--mask", "5AB", "--entry", "0"}, 2, "", "--mask"},
+        {"entry without number", {"entry"}, 2, "", "--entry is required"},
+        {"page with stray argument", {"page", "--record", "1", "2"}, 2, "", "unexpected argument"},
+        {"check is reserved", {"check"}, 2, "", "not available", true},
+        {"search, missing folder", {"search", "--data", kMissing, "--", "仁"}, 1, "", kNotOpened, true},
+        {"render, missing folder",
+         {"render", "--data", kMissing, "--entry", "0", "--", "仁"},
+         1,
+         "",
+         kNotOpened,
+         true},
+        {"page, missing folder", {"page", "--data", kMissing, "--record", "1"}, 1, "", kNotOpened, true},
+        {"entry, missing folder", {"entry", "--data", kMissing, "--entry", "0"}, 1, "", kNotOpened, true},
+        {"catalog, missing folder", {"catalog", "--data", kMissing}, 1, "", kNotOpened, true},
+        {"catalog, no quvo.dir", {"catalog", "--data", kData + "/.."}, 1, "", "you delete data file!", true},
+        {"Latin letter", {"search", "--", "孔子q"}, 3, "", "「q」(U+0071)"},
+        {"digit", {"search", "--", "君", "9"}, 3, "", "「9」(U+0039)"},
+        {"punctuation", {"search", "--or", "--", "是,分"}, 3, "", "U+002C"},
+        {"below U+0100", {"search", "--", "·津兮"}, 3, "", "U+00B7"},
+        {"tab", {"search", "--", "君\t子"}, 3, "", "U+0009"},
+        {"spaces only", {"search", "--", " ", "　"}, 3, "", "検索する語"},
+        {"word too long", {"search", "--", longCjk}, 3, "", "長すぎます"},
+        {"not UTF-8", {"search", "--", "\xff\xfe"}, 3, "", "not UTF-8"},
+        {"page no entry of the record carries",
+         {"page", "--record", "3", "--page", "41"},
+         4,
+         "",
+         "no page 41"},
+        {"page past the record's run", {"page", "--record", "15", "--page", "999"}, 4, "", "no page 999"},
+        {"entry past the store", {"entry", "--entry", "116"}, 4, "", "no entry 116"},
+        {"render past the store",
+         {"render", "--entry", "4000000000", "--", "仁"},
+         4,
+         "",
+         "no entry 4000000000"},
+        {"search", {"search", "--", "仁"}, 0, "1\t2\n2\t1\n3\t3\n", ""},
+        {"search with range",
+         {"search", "--range", "19", "--", "斯"},
+         0,
+         "全部で 6 頁で、9 箇所でした。\n",
+         ""},
+        {"nothing found in range",
+         {"search", "--range", "18", "--", "必從吾"},
+         0,
+         "全部で 0 頁で、0 箇所でした。\n",
+         ""},
+        {"render", {"render", "--entry", "2", "--", "得"}, 0, "<a name=\"0000\"></a>", "anchors: "},
+        {"catalog", {"catalog"}, 0, "name=儒家\tdocID=1\tdocNo=62\tcurFileName=2\n\tname=論語選", ""},
+        {"keywords without --", {"search", "--range", "19", "斯"}, 0, "全部で 6 頁で、9 箇所でした。\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CliResult r = RunCli(c.ownData || c.args.empty() ? c.args : WithData(c.args));
+        EXPECT_EQ(r.rc, c.rc) << r.err;
+        if (c.rc != 0) {
+            EXPECT_EQ(r.out, "") << "nothing on stdout after a failure";
+            EXPECT_TRUE(Contains(r.err, c.errHas)) << r.err;
+        } else {
+            EXPECT_TRUE(Contains(r.out, c.outHas)) << r.out.substr(0, 400);
+            if (c.errHas.empty())
+                EXPECT_EQ(r.err, "");
+            else
+                EXPECT_TRUE(Contains(r.err, c.errHas)) << r.err;
+        }
+    }
+}
+
+TEST(QuvoCli, RangeRowsAreThePagesOfTheRawResultInPageOrder) {
+    CliResult raw = RunCli(WithData({"search", "--", "古字"}));
+    CliResult ranged = RunCli(WithData({"search", "--range", "1", "--", "古字"}));
+    ASSERT_EQ(raw.rc, 0);
+    ASSERT_EQ(ranged.rc, 0);
+    std::map<std::string, std::string> hitsOfEntry;
+    for (const std::string& line : Lines(raw.out)) {
+        std::vector<std::string> f = Fields(line);
+        ASSERT_EQ(f.size(), 2u) << line;
+        hitsOfEntry[f[0]] = f[1];
+    }
+    std::vector<std::string> rows = Lines(ranged.out);
+    ASSERT_FALSE(rows.empty());
+    std::string summary = rows.back();
+    rows.pop_back();
+    long long total = 0, lastPage = -1, lastEntry = -1;
+    for (const std::string& row : rows) {
+        std::vector<std::string> f = Fields(row);
+        ASSERT_EQ(f.size(), 6u) << row;
+        EXPECT_EQ(hitsOfEntry[f[0]], f[1]) << row;
+        EXPECT_EQ(f[2], "儒家");
+        long long page = std::stoll(f[5]), entry = std::stoll(f[0]);
+        EXPECT_TRUE(page > lastPage || (page == lastPage && entry > lastEntry)) << row;
+        lastPage = page;
+        lastEntry = entry;
+        total += std::stoll(f[1]);
+    }
+    EXPECT_EQ(summary,
+              "全部で " + std::to_string(rows.size()) + " 頁で、" + std::to_string(total) + " 箇所でした。");
+}
+
+TEST(QuvoCli, IdeographicSpaceSeparatesWords) {
+    CliResult spaced = RunCli(WithData({"search", "--or", "--", "古字 固"}));
+    CliResult ideographic = RunCli(WithData({"search", "--or", "--", "古字　固"}));
+    CliResult twoArgs = RunCli(WithData({"search", "--or", "--", "古字", "固"}));
+    EXPECT_EQ(spaced.rc, 0);
+    EXPECT_FALSE(spaced.out.empty());
+    EXPECT_EQ(ideographic.out, spaced.out);
+    EXPECT_EQ(twoArgs.out, spaced.out);
+}
+
+TEST(QuvoCli, JsonHasOneObjectPerLine) {
+    const std::regex plain(R"(\{"entry":\d+,"hits":\d+\})");
+    const std::regex labelled(
+        R"(\{"entry":\d+,"hits":\d+,"category":"[^"]*","book":"[^"]*","volume":"[^"]*","page":\d+\})");
+    CliResult raw = RunCli(WithData({"search", "--", "仁"}));
+    CliResult json = RunCli(WithData({"search", "--json", "--", "仁"}));
+    ASSERT_EQ(json.rc, 0);
+    std::vector<std::string> lines = Lines(json.out);
+    ASSERT_EQ(lines.size(), Lines(raw.out).size());
+    for (const std::string& line : lines) EXPECT_TRUE(std::regex_match(line, plain)) << line;
+    EXPECT_EQ(lines[0], "{\"entry\":1,\"hits\":2}");
+
+    CliResult ranged = RunCli(WithData({"search", "--json", "--range", "19", "--", "斯"}));
+    ASSERT_EQ(ranged.rc, 0);
+    lines = Lines(ranged.out);
+    ASSERT_EQ(lines.size(), 6u);  // no summary line in JSON
+    for (const std::string& line : lines) EXPECT_TRUE(std::regex_match(line, labelled)) << line;
+    EXPECT_EQ(lines[2],
+              "{\"entry\":104,\"hits\":1,\"category\":\"童蒙\",\"book\":\"三字経選\",\"volume\":\"中\","
+              "\"page\":2}");
+}
+
+TEST(QuvoCli, KwicShowsEachPageAndMarksTheKeyword) {
+    CliResult raw = RunCli(WithData({"search", "--", "古字"}));
+    CliResult kwic = RunCli(WithData({"search", "--kwic", "--", "古字"}));
+    ASSERT_EQ(kwic.rc, 0);
+    EXPECT_EQ(kwic.err, "");
+    EXPECT_FALSE(Contains(kwic.out, "\x1b[")) << "no colour into a file";
+    for (const std::string& line : Lines(raw.out)) {
+        std::string entry = Fields(line)[0];
+        EXPECT_TRUE(Contains(kwic.out, "(entry " + entry + ",")) << entry;
+    }
+    size_t contextLines = 0;
+    for (const std::string& line : Lines(kwic.out)) {
+        if (line.rfind("  ", 0) != 0) continue;
+        ++contextLines;
+        EXPECT_TRUE(Contains(line, "【古字】")) << line;
+    }
+    EXPECT_GT(contextLines, 0u);
+    EXPECT_TRUE(Contains(kwic.out, "儒家 / 論語選 / 八佾下 / p.2  (entry 0, 2 hits)\n"));
+
+    CliResult ranged = RunCli(WithData({"search", "--kwic", "--range", "3", "--context", "2", "--", "古字"}));
+    ASSERT_EQ(ranged.rc, 0);
+    std::vector<std::string> lines = Lines(ranged.out);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "儒家 / 論語選 / 八佾下 / p.2  (entry 0, 2 hits)");
+    EXPECT_EQ(lines[1], "  …𡈽，【古字】，是…");
+}
+
+TEST(QuvoCli, PageIsTheStoredEntry) {
+    // Record 4 starts at entry 6 (docID 7) with its first page.
+    CliResult page = RunCli(WithData({"page", "--record", "4"}));
+    CliResult entry = RunCli(WithData({"entry", "--entry", "6"}));
+    ASSERT_EQ(page.rc, 0);
+    ASSERT_EQ(entry.rc, 0);
+    EXPECT_FALSE(page.out.empty());
+    EXPECT_EQ(page.out, entry.out);
+    EXPECT_EQ(page.err, "");
+}
+
+TEST(QuvoCli, DataAndMaskFromTheEnvironment) {
+    CliResult withOption = RunCli(WithData({"entry", "--entry", "3"}));
+    CliResult fromEnv = RunCli({"entry", "--entry", "3"}, {"QUVO_DATA=" + kData});
+    EXPECT_EQ(fromEnv.rc, 0);
+    EXPECT_EQ(fromEnv.out, withOption.out);
+
+    // Another mask unscrambles to other bytes: each differs by 0x5A ^ 0x00.
+    CliResult unmasked = RunCli({"entry", "--entry", "3"}, {"QUVO_DATA=" + kData, "QUVO_MASK=00"});
+    CliResult optionWins = RunCli(WithData({"entry", "--mask", "0x00", "--entry", "3"}), {"QUVO_MASK=77"});
+    ASSERT_EQ(unmasked.out.size(), withOption.out.size());
+    for (size_t i = 0; i < unmasked.out.size(); ++i)
+        ASSERT_EQ(char(unmasked.out[i] ^ 0x5A), withOption.out[i]);
+    EXPECT_EQ(optionWins.out, unmasked.out);
+    EXPECT_EQ(RunCli({"entry", "--entry", "3"}, {"QUVO_DATA=" + kData, "QUVO_MASK=xyz"}).rc, 2);
+}
+
+TEST(QuvoCli, RenderReportsItsAnchors) {
+    CliResult r = RunCli(WithData({"render", "--entry", "45", "--", "足", "然肯", "逞幹戈"}));
+    ASSERT_EQ(r.rc, 0);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.err, m, std::regex("anchors: (\\d+)\n")));
+    size_t anchors = 0;
+    for (size_t at = r.out.find("<a name=\""); at != std::string::npos; at = r.out.find("<a name=\"", at + 1))
+        ++anchors;
+    EXPECT_EQ(std::to_string(anchors), m[1].str());
+    EXPECT_GT(anchors, 0u);
+
+    CliResult none = RunCli(WithData({"render", "--entry", "45"}));
+    EXPECT_EQ(none.rc, 0);
+    EXPECT_EQ(none.out, "");
+    EXPECT_EQ(none.err, "anchors: 0\n");
+}
+
+TEST(QuvoCli, CatalogListsEveryRecord) {
+    CliResult r = RunCli(WithData({"catalog"}));
+    ASSERT_EQ(r.rc, 0);
+    const std::regex line(R"(\t{0,2}name=[^\t]*\tdocID=-?\d+\tdocNo=-?\d+\tcurFileName=\d+)");
+    std::vector<std::string> lines = Lines(r.out);
+    EXPECT_EQ(lines.size(), 22u);
+    for (const std::string& l : lines) EXPECT_TRUE(std::regex_match(l, line)) << l;
+    EXPECT_EQ(r.out.back(), '\n');
+    EXPECT_FALSE(Contains(r.out, "\r"));
+}

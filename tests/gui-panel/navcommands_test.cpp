@@ -1,0 +1,264 @@
+// Contents navigation and the page, volume, hit and slider commands of the frame.
+#include <QTest>
+#include <QTreeWidget>
+
+#include "panel/sortlistctrl.h"
+#include "panelharness.h"
+#include "res/resource.h"
+
+namespace {
+
+const QString kLastVolume = QStringLiteral("もう最後の巻まで至りました。");
+const QString kFirstVolume = QStringLiteral("これ以上戻れません。もう巻一に至っています。");
+
+QTreeWidgetItem* Selected(PanelHarness& h) {
+    const QList<QTreeWidgetItem*> items = h.Panel().Tree()->selectedItems();
+    return items.isEmpty() ? nullptr : items.first();
+}
+
+}  // namespace
+
+class NavCommandsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void nothingBeforeAVolume();
+    void bookItemSetsOnlyTheRange();
+    void pagesOfAVolumeFromPage5();
+    void sliderRelease();
+    void sameVolumeAgainRewritesThePage();
+    void volumesForward();
+    void volumesBackward();
+    void missingPageKeepsTheView();
+    void hitStepping();
+    void contentsPageAfterResultPage();
+};
+
+void NavCommandsTest::nothingBeforeAVolume() {
+    PanelHarness h;
+    CommandRouter& router = h.Frame().Commands();
+    for (int id : {ID_PREV_PAGE, ID_NEXT_PAGE, ID_PREV_VOLUME, ID_NEXT_VOLUME, ID_PREV_HIT, ID_NEXT_HIT}) {
+        QVERIFY2(!router.IsEnabled(id), qPrintable(QString::number(id)));
+        QVERIFY(!router.Execute(id));
+    }
+    CXSliderCtrl& slider = h.Frame().m_wndToolBar.m_wndSlider;
+    QCOMPARE(slider.minimum(), 0);
+    QCOMPARE(slider.maximum(), 0);
+    QCOMPARE(h.Frame().m_wndToolBar.m_wndPageBox.text(), QString());
+    h.Frame().m_wndToolBar.OnHScroll(SB_ENDSCROLL_CODE, 0, &slider);
+    QCOMPARE(h.Location(), QStringLiteral("about:blank"));
+    QVERIFY(h.TakeMessages().isEmpty());
+}
+
+void NavCommandsTest::bookItemSetsOnlyTheRange() {
+    PanelHarness h;
+    const uint32_t volume = h.Volumes().front();
+    h.SelectRecord(volume);
+    QVERIFY(h.WaitForLocation(LocalUrl(h.Panel().m_TempPageFile)));
+    QTreeWidgetItem* book = h.Panel().TreeItem(volume)->parent();
+    const uint32_t bookRecord = book->data(0, Qt::UserRole).toUInt();
+    const QByteArray shown = ReadAll(h.Panel().m_TempPageFile);
+    h.SelectRecord(bookRecord);
+    QCOMPARE(h.Panel().m_RangeItem, uint16_t(bookRecord));
+    QCOMPARE(h.Panel().m_RangePath, book->parent()->text(0) + "\\" + book->text(0));
+    QCOMPARE(h.Panel().m_CurRecord, volume);
+    QCOMPARE(ReadAll(h.Panel().m_TempPageFile), shown);
+}
+
+void NavCommandsTest::pagesOfAVolumeFromPage5() {
+    PanelHarness h;
+    const uint32_t v = h.FindVolume(5, 12);
+    QVERIFY2(v != 0, "the fixture has a 12-page volume from page 5");
+    const QString total = QString::number(h.Panel().Index().GetTotal());
+    CXSliderCtrl& slider = h.Frame().m_wndToolBar.m_wndSlider;
+    CommandRouter& router = h.Frame().Commands();
+
+    h.SelectRecord(v);
+    QVERIFY(h.WaitForLocation(LocalUrl(h.Panel().m_TempPageFile)));
+    QCOMPARE(h.Panel().m_CurRecord, v);
+    QCOMPARE(h.Panel().m_CurPageNo, 5);
+    QCOMPARE(slider.minimum(), 5);
+    QCOMPARE(slider.maximum(), 16);
+    QCOMPARE(slider.value(), 5);
+    QCOMPARE(h.Frame().m_wndToolBar.m_wndPageBox.text(), total + "/5");
+    QCOMPARE(ReadAll(h.Panel().m_TempPageFile), h.StoredPage(v, 5));
+    QVERIFY(!router.IsEnabled(ID_PREV_PAGE));
+    QVERIFY(router.IsEnabled(ID_NEXT_PAGE));
+
+    for (int page = 6; page <= 16; ++page) {
+        QVERIFY(router.Execute(ID_NEXT_PAGE));
+        QCOMPARE(h.Panel().m_CurPageNo, page);
+        QCOMPARE(slider.value(), page);
+        QCOMPARE(h.Frame().m_wndToolBar.m_wndPageBox.text(), total + "/" + QString::number(page));
+        QCOMPARE(ReadAll(h.Panel().m_TempPageFile), h.StoredPage(v, page));
+        QVERIFY(router.IsEnabled(ID_PREV_PAGE));
+    }
+    QVERIFY(!router.IsEnabled(ID_NEXT_PAGE));
+    QVERIFY(!router.Execute(ID_NEXT_PAGE));
+    QCOMPARE(h.Panel().m_CurPageNo, 16);
+    QVERIFY(router.Execute(ID_PREV_PAGE));
+    QCOMPARE(h.Panel().m_CurPageNo, 15);
+    QCOMPARE(ReadAll(h.Panel().m_TempPageFile), h.StoredPage(v, 15));
+    QVERIFY(h.TakeMessages().isEmpty());
+}
+
+void NavCommandsTest::sliderRelease() {
+    PanelHarness h;
+    const uint32_t v = h.FindVolume(5, 12);
+    QVERIFY(v != 0);
+    h.SelectRecord(v);
+    CXSliderCtrl& slider = h.Frame().m_wndToolBar.m_wndSlider;
+    for (int i = 0; i < 11; ++i) QVERIFY(h.Frame().Commands().Execute(ID_NEXT_PAGE));
+    QCOMPARE(h.Panel().m_CurPageNo, 16);
+    // Moving the thumb shows nothing until the move ends.
+    slider.setFocus();
+    slider.setSliderPosition(10);
+    QCOMPARE(h.Panel().m_CurPageNo, 16);
+    QCOMPARE(ReadAll(h.Panel().m_TempPageFile), h.StoredPage(v, 16));
+    QTest::keyClick(&slider, Qt::Key_Left);  // one step, released: page 9
+    QCOMPARE(slider.value(), 9);
+    QCOMPARE(h.Panel().m_CurPageNo, 9);
+    QCOMPARE(ReadAll(h.Panel().m_TempPageFile), h.StoredPage(v, 9));
+    QCOMPARE(h.Frame().m_wndToolBar.m_wndPageBox.text(), QString::number(h.Panel().Index().GetTotal()) + "/9");
+    QVERIFY(slider.testAttribute(Qt::WA_SetCursor));
+}
+
+void NavCommandsTest::sameVolumeAgainRewritesThePage() {
+    PanelHarness h;
+    const uint32_t v = h.FindVolume(5, 12);
+    h.SelectRecord(v);
+    QVERIFY(h.Frame().Commands().Execute(ID_NEXT_PAGE));
+    QCOMPARE(ReadAll(h.Panel().m_TempPageFile), h.StoredPage(v, 6));
+    h.SelectRecord(h.Volumes().front() == v ? h.Volumes().back() : h.Volumes().front());
+    h.SelectRecord(v);
+    QCOMPARE(h.Panel().m_CurPageNo, 5);
+    QCOMPARE(ReadAll(h.Panel().m_TempPageFile), h.StoredPage(v, 5));
+}
+
+// Every volume in record order, across books and categories, with the tree following.
+void NavCommandsTest::volumesForward() {
+    PanelHarness h;
+    const std::vector<uint32_t> volumes = h.Volumes();
+    QVERIFY(volumes.size() >= 3);
+    CommandRouter& router = h.Frame().Commands();
+    h.SelectRecord(volumes.front());
+    QVERIFY(!router.IsEnabled(ID_PREV_VOLUME));
+    bool crossedBook = false, crossedCategory = false;
+    for (size_t i = 1; i < volumes.size(); ++i) {
+        QVERIFY(router.IsEnabled(ID_NEXT_VOLUME));
+        QTreeWidgetItem* before = h.Panel().TreeItem(volumes[i - 1]);
+        QVERIFY(router.Execute(ID_NEXT_VOLUME));
+        const CatalogRecordTag& r = h.Panel().NodeItem(volumes[i]);
+        QCOMPARE(h.Panel().m_CurRecord, volumes[i]);
+        QCOMPARE(h.Panel().m_CurPageNo, int32_t(r.curFileName));
+        QCOMPARE(h.Frame().m_wndToolBar.m_wndSlider.minimum(), int(r.curFileName));
+        QCOMPARE(h.Frame().m_wndToolBar.m_wndSlider.maximum(), int(r.curFileName) + r.docNo - 1);
+        QCOMPARE(ReadAll(h.Panel().m_TempPageFile), h.StoredPage(volumes[i], r.curFileName));
+        QCOMPARE(Selected(h), h.Panel().TreeItem(volumes[i]));
+        QCOMPARE(h.Panel().m_RangeItem, uint16_t(volumes[i]));
+        QTreeWidgetItem* after = h.Panel().TreeItem(volumes[i]);
+        crossedBook |= before->parent() != after->parent();
+        crossedCategory |= before->parent()->parent() != after->parent()->parent();
+    }
+    QVERIFY2(crossedBook && crossedCategory, "the fixture's volumes span several books and categories");
+    QVERIFY(!router.IsEnabled(ID_NEXT_VOLUME));
+    QVERIFY(!router.Execute(ID_NEXT_VOLUME));
+    QVERIFY(h.TakeMessages().isEmpty());
+    // Invoked anyway: the message, and nothing changes.
+    const QByteArray shown = ReadAll(h.Panel().m_TempPageFile);
+    h.Frame().OnNextVolume();
+    QCOMPARE(h.TakeMessages(), QStringList{kLastVolume});
+    QCOMPARE(h.Panel().m_CurRecord, volumes.back());
+    QCOMPARE(ReadAll(h.Panel().m_TempPageFile), shown);
+    QCOMPARE(Selected(h), h.Panel().TreeItem(volumes.back()));
+}
+
+void NavCommandsTest::volumesBackward() {
+    PanelHarness h;
+    const std::vector<uint32_t> volumes = h.Volumes();
+    CommandRouter& router = h.Frame().Commands();
+    h.SelectRecord(volumes.back());
+    QVERIFY(router.Execute(ID_NEXT_PAGE) || h.Panel().NodeItem(volumes.back()).docNo <= 1);
+    for (size_t i = volumes.size() - 1; i-- > 0;) {
+        QVERIFY(router.IsEnabled(ID_PREV_VOLUME));
+        QVERIFY(router.Execute(ID_PREV_VOLUME));
+        const CatalogRecordTag& r = h.Panel().NodeItem(volumes[i]);
+        QCOMPARE(h.Panel().m_CurRecord, volumes[i]);
+        // Always from the volume's first page.
+        QCOMPARE(h.Panel().m_CurPageNo, int32_t(r.curFileName));
+        QCOMPARE(ReadAll(h.Panel().m_TempPageFile), h.StoredPage(volumes[i], r.curFileName));
+        QCOMPARE(Selected(h), h.Panel().TreeItem(volumes[i]));
+    }
+    QVERIFY(!router.IsEnabled(ID_PREV_VOLUME));
+    h.Frame().OnPrevVolume();
+    QCOMPARE(h.TakeMessages(), QStringList{kFirstVolume});
+    QCOMPARE(h.Panel().m_CurRecord, volumes.front());
+}
+
+// A page number no entry of the volume carries: a message, and the view keeps its page.
+void NavCommandsTest::missingPageKeepsTheView() {
+    PanelHarness h;
+    const uint32_t v = h.FindVolume(5, 12);
+    h.SelectRecord(v);
+    const QString location = LocalUrl(h.Panel().m_TempPageFile);
+    QVERIFY(h.WaitForLocation(location));
+    const QByteArray shown = ReadAll(h.Panel().m_TempPageFile);
+    h.Panel().ShowPage(v, 0, 4);
+    const QStringList messages = h.TakeMessages();
+    QCOMPARE(messages.size(), 1);
+    QVERIFY(messages[0].contains("4"));
+    QCOMPARE(ReadAll(h.Panel().m_TempPageFile), shown);
+    QCOMPARE(h.Location(), location);
+}
+
+void NavCommandsTest::hitStepping() {
+    PanelHarness h;
+    h.SelectRecord(h.Record(fixture::kThreeHitRange));
+    QVERIFY(h.Search(fixture::kThreeHitQuery));
+    CommandRouter& router = h.Frame().Commands();
+    int row = 0;
+    for (; row < h.List().topLevelItemCount(); ++row) {
+        h.SelectRow(row);
+        if (h.Panel().m_HitCount == 3) break;
+    }
+    QVERIFY2(row < h.List().topLevelItemCount(), "the fixture query has a page with 3 hits");
+    const QString file = h.Panel().m_CurResultFile;
+    QVERIFY(h.WaitForLocation(LocalUrl(file, "0000")));
+    QVERIFY(!router.IsEnabled(ID_PREV_HIT));
+    QVERIFY(router.IsEnabled(ID_NEXT_HIT));
+    QVERIFY(router.Execute(ID_NEXT_HIT));
+    QVERIFY(h.WaitForLocation(LocalUrl(file, "0001")));
+    QVERIFY(router.Execute(ID_NEXT_HIT));
+    QVERIFY(h.WaitForLocation(LocalUrl(file, "0002")));
+    QCOMPARE(h.Panel().m_CurHit, 2);
+    QVERIFY(!router.IsEnabled(ID_NEXT_HIT));
+    QVERIFY(!router.Execute(ID_NEXT_HIT));
+    QVERIFY(router.Execute(ID_PREV_HIT));
+    QVERIFY(h.WaitForLocation(LocalUrl(file, "0001")));
+}
+
+void NavCommandsTest::contentsPageAfterResultPage() {
+    PanelHarness h;
+    h.SelectRecord(h.Record(fixture::kThreeHitRange));
+    QVERIFY(h.Search(fixture::kThreeHitQuery));
+    h.SelectRow(0);
+    const QString file = h.Panel().m_CurResultFile;
+    QVERIFY(h.WaitForLocation(LocalUrl(file, "0000")));
+    const int hits = h.Panel().m_HitCount;
+    QVERIFY(hits >= 2);
+
+    h.SelectRecord(h.Volumes().front());
+    QVERIFY(h.WaitForLocation(LocalUrl(h.Panel().m_TempPageFile)));
+    QCOMPARE(h.Panel().m_CurResultFile, file);
+    QCOMPARE(h.Panel().m_HitCount, hits);
+    QCOMPARE(h.Panel().m_CurHit, 0);
+    // The hit commands go back to the result page.
+    QVERIFY(h.Frame().Commands().Execute(ID_NEXT_HIT));
+    QVERIFY(h.WaitForLocation(LocalUrl(file, "0001")));
+}
+
+int main(int argc, char** argv) {
+    NavCommandsTest test;
+    return RunPanelTest(argc, argv, &test);
+}
+
+#include "navcommands_test.moc"

@@ -1,0 +1,223 @@
+// The posting byte format read by hand-written vectors, and the character slots.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "search/index.h"
+#include "search/postingcursor.h"
+#include "searchfixture.h"
+
+namespace {
+
+// Blocks of 4096 bytes (filled with 0xEE) and a link table over them.
+struct Blocks {
+    std::string data;
+    std::vector<uint32_t> links;
+    PostingData source;
+
+    Blocks(size_t nBlocks, std::vector<uint32_t> linkTable) : data(nBlocks * 4096, char(0xEE)), links(linkTable) {}
+    void Put(uint32_t block, uint32_t offset, std::string_view bytes) {
+        data.replace(size_t(block) * 4096 + offset, bytes.size(), bytes);
+    }
+    PostingCursor Start(uint32_t firstBlock, uint32_t lastEntry) {
+        source = PostingData{reinterpret_cast<const uint8_t*>(data.data()), data.size(), links.data(),
+                             uint32_t(links.size())};
+        PostingCursor cursor;
+        cursor.Start(source, firstBlock, lastEntry);
+        return cursor;
+    }
+};
+
+TEST(PostingCursor, DecodesNumbersOfOneToThreeBytes) {
+    struct Case {
+        std::string bytes;
+        uint32_t value;
+    } cases[] = {
+        {Bytes({0x00}), 0},
+        {Bytes({0x7F}), 127},
+        {Bytes({0x80, 0x80}), 128},
+        {Bytes({0xBF, 0xFF}), 16383},
+        {Bytes({0xC0, 0x40, 0x00}), 16384},
+        {Bytes({0xFF, 0xFF, 0xFF}), 4194303},
+    };
+    for (const Case& c : cases) {
+        Blocks blocks(1, {});
+        blocks.Put(0, 0, c.bytes + Bytes({0x2A}));
+        PostingCursor cursor = blocks.Start(0, 0);
+        EXPECT_EQ(cursor.ReadNumber(), c.value) << c.bytes.size() << " bytes";
+        EXPECT_EQ(cursor.offset, c.bytes.size());
+        EXPECT_EQ(cursor.ReadByte(), 0x2A);
+        EXPECT_FALSE(cursor.Failed());
+    }
+}
+
+TEST(PostingCursor, ReadsTheExampleList) {
+    // Entry 3 at positions 5 and 9, entry 130 at position 200.
+    Blocks blocks(1, {});
+    blocks.Put(0, 0, Bytes({0x03, 0x02, 0x00, 0x05, 0x04, 0x7F, 0x02, 0x00, 0x80, 0xC8}));
+    PostingCursor cursor = blocks.Start(0, 130);
+    cursor.ReadEntryHeader();
+    EXPECT_EQ(cursor.entryNo, 3u);
+    EXPECT_EQ(cursor.bytesLeft, 2u);
+    EXPECT_EQ(cursor.ReadPosition(), 5u);
+    EXPECT_EQ(cursor.ReadPosition(), 4u);
+    EXPECT_EQ(cursor.bytesLeft, 0u);
+    cursor.ReadEntryHeader();
+    EXPECT_EQ(cursor.entryNo, 130u);
+    EXPECT_EQ(cursor.entryNo, cursor.lastEntry);
+    EXPECT_EQ(cursor.bytesLeft, 2u);
+    EXPECT_EQ(cursor.ReadPosition(), 200u);
+    EXPECT_EQ(cursor.bytesLeft, 0u);
+    EXPECT_FALSE(cursor.Failed());
+}
+
+TEST(PostingCursor, SkipEntryJumpsOverPositionsAndFollowsLinks) {
+    struct Case {
+        uint32_t offset, bytesLeft;
+        uint32_t block, newOffset;
+    } cases[] = {
+        {4000, 96, 0, 4096},   // exactly the block end stays in the block
+        {4000, 97, 2, 1},      // one byte into the next block of the chain
+        {4000, 4193, 1, 1},    // 8193: two links
+        {10, 20, 0, 30},
+    };
+    for (const Case& c : cases) {
+        Blocks blocks(3, {2, 0, 1});  // chain 0 -> 2 -> 1
+        PostingCursor cursor = blocks.Start(0, 0);
+        cursor.offset = c.offset;
+        cursor.bytesLeft = c.bytesLeft;
+        cursor.SkipEntry();
+        EXPECT_EQ(cursor.block, c.block) << c.offset + c.bytesLeft;
+        EXPECT_EQ(cursor.offset, c.newOffset) << c.offset + c.bytesLeft;
+        EXPECT_FALSE(cursor.Failed());
+    }
+}
+
+TEST(PostingCursor, ReadByteAtTheBlockEndFollowsTheLink) {
+    Blocks blocks(3, {2, 0, 1});
+    blocks.Put(2, 0, Bytes({0x61}));
+    PostingCursor cursor = blocks.Start(0, 0);
+    cursor.offset = 4000;
+    cursor.bytesLeft = 96;
+    cursor.SkipEntry();
+    EXPECT_EQ(cursor.ReadByte(), 0x61);
+    EXPECT_EQ(cursor.block, 2u);
+    EXPECT_EQ(cursor.offset, 1u);
+}
+
+TEST(PostingCursor, RecordsStraddlingTheBlockEnd) {
+    // Entry delta 16384 (C0 40 00), length 2 (02 00), position 258 (81 02), cut
+    // after every byte; the chain goes 0 -> 2 so that block 1 must not be read.
+    const std::string record = Bytes({0xC0, 0x40, 0x00, 0x02, 0x00, 0x81, 0x02});
+    for (uint32_t split = 1; split < record.size(); ++split) {
+        Blocks blocks(3, {2, 0, 0});
+        blocks.Put(0, 4096 - split, record.substr(0, split));
+        blocks.Put(2, 0, record.substr(split));
+        PostingCursor cursor = blocks.Start(0, 16384);
+        cursor.offset = 4096 - split;
+        cursor.ReadEntryHeader();
+        EXPECT_EQ(cursor.entryNo, 16384u) << split;
+        EXPECT_EQ(cursor.bytesLeft, 2u) << split;
+        EXPECT_EQ(cursor.ReadPosition(), 258u) << split;
+        EXPECT_EQ(cursor.bytesLeft, 0u) << split;
+        EXPECT_EQ(cursor.block, 2u) << split;
+        EXPECT_FALSE(cursor.Failed()) << split;
+    }
+}
+
+TEST(PostingCursor, InconsistentListsEndWithoutReadingOutside) {
+    struct Case {
+        const char* what;
+        size_t nBlocks;
+        std::vector<uint32_t> links;
+        uint32_t firstBlock;
+        uint32_t lastEntry;
+        std::string bytes;  // at offset 0 of the first block
+        size_t dataSize;    // 0: whole blocks
+    } cases[] = {
+        {"first block outside the data file", 1, {}, 5, 0, "", 0},
+        {"entry past the last entry", 1, {}, 0, 2, Bytes({0x03, 0x01, 0x00, 0x00}), 0},
+        {"no positions", 1, {}, 0, 9, Bytes({0x03, 0x00, 0x00}), 0},
+        {"data file ends inside the record", 1, {}, 0, 9, Bytes({0x03, 0x05}), 2},
+    };
+    for (const Case& c : cases) {
+        Blocks blocks(c.nBlocks, c.links);
+        if (!c.bytes.empty()) blocks.Put(c.firstBlock, 0, c.bytes);
+        if (c.dataSize) blocks.data.resize(c.dataSize);
+        PostingCursor cursor = blocks.Start(c.firstBlock, c.lastEntry);
+        cursor.ReadEntryHeader();
+        EXPECT_TRUE(cursor.Failed()) << c.what;
+        EXPECT_EQ(cursor.ReadByte(), 0) << c.what;
+    }
+}
+
+TEST(PostingCursor, SecondRecordMustRise) {
+    Blocks blocks(1, {});
+    blocks.Put(0, 0, Bytes({0x03, 0x01, 0x00, 0x07, 0x00, 0x01, 0x00, 0x07}));
+    PostingCursor cursor = blocks.Start(0, 9);
+    cursor.ReadEntryHeader();
+    cursor.SkipEntry();
+    cursor.ReadEntryHeader();
+    EXPECT_TRUE(cursor.Failed());
+}
+
+TEST(PostingCursor, PositionRunningPastItsRecordFails) {
+    Blocks blocks(1, {});
+    blocks.Put(0, 0, Bytes({0x00, 0x01, 0x00, 0x81, 0x02}));
+    PostingCursor cursor = blocks.Start(0, 0);
+    cursor.ReadEntryHeader();
+    cursor.ReadPosition();
+    EXPECT_TRUE(cursor.Failed());
+}
+
+TEST(PostingCursor, BadLinksEndTheChain) {
+    struct Case {
+        const char* what;
+        size_t nBlocks;
+        std::vector<uint32_t> links;
+    } cases[] = {
+        {"link outside the data file", 2, {7, 0}},
+        {"block without a link", 2, {}},
+        {"cycle", 2, {1, 0}},
+        {"self link", 1, {0}},
+    };
+    for (const Case& c : cases) {
+        Blocks blocks(c.nBlocks, c.links);
+        PostingCursor cursor = blocks.Start(0, 0);
+        size_t reads = 0;
+        while (!cursor.Failed() && reads < 100000) {
+            cursor.ReadByte();
+            ++reads;
+        }
+        EXPECT_TRUE(cursor.Failed()) << c.what;
+        EXPECT_LE(reads, c.nBlocks * 4096 + 1) << c.what;
+    }
+}
+
+TEST(PostingCursor, PartialLastBlockIsReadUpToTheFileEnd) {
+    Blocks blocks(2, {1});
+    blocks.data.resize(4096 + 3);
+    PostingCursor cursor = blocks.Start(0, 0);
+    cursor.offset = 4096;
+    for (int i = 0; i < 3; ++i) cursor.ReadByte();
+    EXPECT_FALSE(cursor.Failed());
+    cursor.ReadByte();
+    EXPECT_TRUE(cursor.Failed());
+}
+
+TEST(CharToSlot, RangesAndTheirBoundaries) {
+    struct Case {
+        uint32_t cp;
+        int32_t slot;
+    } cases[] = {
+        {0x0041, -1},   {0x3000, -1},   {0x3041, -1},   {0x3042, 75776}, {0x30F6, 75956}, {0x30F7, -1},
+        {0x33FF, -1},   {0x3400, 0},    {0x4E00, 0x1A00}, {0x9FFF, 27647}, {0xA000, -1},  {0xDFFF, -1},
+        {0xE000, 75957}, {0xF8FF, 82356}, {0xF900, 27904}, {0xFAFF, 28415}, {0xFB00, 82869}, {0xFF0C, 0xFF0C + 0x48B5},
+        {0xFFFF, 84148}, {0x10000, -1}, {0x1FFFF, -1},  {0x20000, 32512}, {0x2A6DF, 75231}, {0x2A6E0, -1},
+        {0x2F7FF, -1},  {0x2F800, 75232}, {0x2FA1F, 75775}, {0x2FA20, -1}, {0x110000, -1}, {0xFFFFFFFF, -1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CharToSlot(c.cp), c.slot) << std::hex << c.cp;
+}
+
+}  // namespace

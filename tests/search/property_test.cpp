@@ -1,0 +1,170 @@
+// Term lookup against a brute-force positional matcher on random collections.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <set>
+#include <unordered_map>
+
+#include "builtcollection.h"
+#include "search/codeconverter.h"
+#include "search/index.h"
+
+namespace {
+
+constexpr uint32_t kVariantA = 0x5477;  // 呷, grouped with 甲
+constexpr uint32_t kVariantB = 0x7532;
+
+// The meaning of a term, computed from the characters and their positions:
+// segments are the "*"-separated runs ("?" matches any position); a hit is an
+// occurrence of the first segment holding a character from which every later
+// such segment follows in order, 0 to 300 positions after the previous one.
+uint32_t BruteForceHits(std::u16string_view term, const std::vector<PositionedChar>& chars, bool variants) {
+    auto key = [&](uint32_t cp) -> uint32_t {
+        return variants && (cp == kVariantA || cp == kVariantB) ? kVariantA : cp;
+    };
+    struct Token {
+        uint32_t relpos;
+        uint32_t cp;
+    };
+    std::vector<std::vector<Token>> segments(1);  // character tokens of each segment
+    uint32_t length = 0;
+    for (size_t i = 0; i < term.size();) {
+        size_t units = 1;
+        uint32_t cp = CodePointAt(term, i, units);
+        i += units;
+        if (cp == u'*') {
+            if (!segments.back().empty()) segments.emplace_back();
+        } else if (cp == u'?' || cp == 0xFF1F) {
+            ++length;
+        } else if (CharToSlot(cp) >= 0) {
+            segments.back().push_back({length++, cp});
+        }
+    }
+    if (segments.back().empty()) segments.pop_back();
+    if (segments.empty()) return 0;
+
+    std::unordered_map<int64_t, uint32_t> at;
+    for (const PositionedChar& c : chars) at[c.position] = key(c.codePoint);
+    std::vector<std::set<int64_t>> occurrences;
+    for (const auto& segment : segments) {
+        std::set<int64_t>& found = occurrences.emplace_back();
+        for (const PositionedChar& c : chars) {
+            int64_t aligned = int64_t(c.position) + (length - segment[0].relpos - 1);
+            bool all = true;
+            for (const Token& t : segment) {
+                auto it = at.find(aligned - (length - t.relpos - 1));
+                all = all && it != at.end() && it->second == key(t.cp);
+            }
+            if (all) found.insert(aligned);
+        }
+    }
+    std::set<int64_t> reachable = occurrences.back();
+    for (size_t s = occurrences.size() - 1; s-- > 0;) {
+        std::set<int64_t> before;
+        for (int64_t x : occurrences[s]) {
+            auto next = reachable.lower_bound(x);
+            if (next != reachable.end() && *next - x <= kStarGap) before.insert(x);
+        }
+        reachable = std::move(before);
+    }
+    return uint32_t(reachable.size());
+}
+
+class Random {
+public:
+    explicit Random(uint32_t seed) : m_engine(seed) {}
+    int Below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(m_engine); }
+    template <typename T>
+    const T& Pick(const std::vector<T>& items) { return items[Below(int(items.size()))]; }
+
+private:
+    std::mt19937 m_engine;
+};
+
+// Page text: mostly filler, so that the gaps between the rarer characters vary.
+std::string RandomText(Random& random) {
+    static const std::vector<std::string> kAlphabet = {"甲", "乙", "丙", "𠀀", "呷", "丁", "丁", "丁",
+                                                       "丁", "丁", "x",  "x",  "x",  "x",  "x",  "x"};
+    std::string text;
+    int length = random.Below(3) == 0 ? random.Below(20) : random.Below(700);
+    for (int i = 0; i < length; ++i) text += random.Pick(kAlphabet);
+    return text;
+}
+
+std::u16string RandomTerm(Random& random) {
+    static const std::vector<std::u16string> kTokens = {u"甲", u"乙", u"丙", u"丁", u"𠀀", u"呷", u"?",
+                                                        u"?",  u"？", u"x"};
+    std::u16string term;
+    if (random.Below(6) == 0) term += u"*";
+    int nSegments = 1 + random.Below(4);  // up to three "*"
+    for (int s = 0; s < nSegments; ++s) {
+        if (s > 0) term += random.Below(6) == 0 ? u"**" : u"*";
+        int tokens = 1 + random.Below(3);
+        for (int t = 0; t < tokens; ++t) term += random.Pick(kTokens);
+    }
+    if (random.Below(6) == 0) term += u"*";
+    return term;
+}
+
+TEST(TermLookupProperty, MatchesBruteForceOnRandomCollections) {
+    Random random(20261215);
+    constexpr int kCollections = 25;
+    constexpr int kTermsPerCollection = 16;
+    int multiSegmentTermsWithHits = 0;
+    for (int n = 0; n < kCollections; ++n) {
+        std::vector<std::vector<PageSegment>> pages(1 + random.Below(8));
+        for (auto& segments : pages) {
+            int count = 1 + random.Below(3);
+            for (int s = 0; s < count; ++s) {
+                segments.push_back({s % 2 ? SegmentType::kAnnotation : SegmentType::kMain, RandomText(random)});
+            }
+        }
+        CollectionContent content = PagesOf(pages, {{kVariantA, kVariantB}});
+        TempDir dir;
+        std::filesystem::path folder = WriteTo(dir, content);
+
+        // Positions by index kind: whole, annotations ("_desc"), main text ("_content").
+        std::vector<std::vector<PositionedChar>> positions[3];
+        for (const CollectionPage& page : content.pages) {
+            std::vector<PositionedChar> all = PositionChars(RenderStoredPage(page), page.pageNumber);
+            positions[kIndexWhole].push_back(all);
+            for (SegmentType type : {SegmentType::kAnnotation, SegmentType::kMain}) {
+                auto& kept = positions[type == SegmentType::kAnnotation ? kIndexDesc : kIndexContent].emplace_back();
+                for (const PositionedChar& c : all) {
+                    if (c.type == type) kept.push_back(c);
+                }
+            }
+        }
+        CIndex indexes[3];
+        for (int kind : {kIndexWhole, kIndexDesc, kIndexContent}) {
+            ASSERT_EQ(indexes[kind].Open(folder, "Index", kind), 1);
+        }
+
+        for (int t = 0; t < kTermsPerCollection; ++t) {
+            std::u16string term = RandomTerm(random);
+            for (int kind : {kIndexWhole, kIndexDesc, kIndexContent}) {
+                for (bool variants : {false, true}) {
+                    std::map<uint32_t, uint32_t> expected;
+                    for (uint32_t e = 0; e < positions[kind].size(); ++e) {
+                        if (uint32_t hits = BruteForceHits(term, positions[kind][e], variants)) expected[e] = hits;
+                    }
+                    std::vector<uint32_t> entries, counts;
+                    indexes[kind].MatchTerm(term, variants, entries, counts);
+                    std::map<uint32_t, uint32_t> actual;
+                    for (size_t i = 0; i < entries.size(); ++i) actual[entries[i]] = counts[i];
+                    std::string utf8;
+                    Utf16ToUtf8(term, utf8, true);
+                    ASSERT_EQ(actual, expected) << "collection " << n << ", term " << utf8 << ", kind " << kind
+                                                << ", variants " << variants;
+                    ASSERT_TRUE(std::is_sorted(entries.begin(), entries.end()));
+                    if (!expected.empty() && term.find(u'*', 1) != std::u16string::npos) ++multiSegmentTermsWithHits;
+                }
+            }
+        }
+    }
+    // The random terms must exercise the gaps, not only find nothing.
+    EXPECT_GT(multiSegmentTermsWithHits, 100);
+}
+
+}  // namespace

@@ -1,0 +1,156 @@
+#include "tools/builder/indexwriter.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr uint32_t kNone = 0xFFFFFFFF;
+
+void PutU32(std::vector<char>& out, size_t at, uint32_t v) {
+    out[at] = char(v);
+    out[at + 1] = char(v >> 8);
+    out[at + 2] = char(v >> 16);
+    out[at + 3] = char(v >> 24);
+}
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+}  // namespace
+
+// Writes a number of one to three bytes at out; returns the bytes written.
+size_t PutNumber(uint32_t value, char* out) {
+    if (value < 0x80) {
+        out[0] = char(value);
+        return 1;
+    }
+    if (value < 0x4000) {
+        out[0] = char(0x80 | (value >> 8));
+        out[1] = char(value & 0xFF);
+        return 2;
+    }
+    out[0] = char(0xC0 | (value >> 16));
+    out[1] = char((value >> 8) & 0xFF);
+    out[2] = char(value & 0xFF);
+    return 3;
+}
+
+void AppendNumber(uint32_t value, std::string& out) {
+    char bytes[3];
+    out.append(bytes, PutNumber(value, bytes));
+}
+
+CIndexWriter::CIndexWriter() : m_slotBytes(kSlots, 0), m_lastEntry(kSlots, kNone) {}
+
+bool CIndexWriter::AddEntry(uint32_t entry, const std::vector<uint64_t>& keys, std::string& error) {
+    size_t i = 0;
+    while (i < keys.size()) {
+        uint32_t slot = uint32_t(keys[i] >> 32);
+        size_t end = i;
+        while (end < keys.size() && uint32_t(keys[end] >> 32) == slot) ++end;
+        uint32_t last = m_lastEntry[slot];
+        uint32_t delta = last == kNone ? entry : entry - last;
+        if (delta > kMaxNumber) {
+            error = "entry " + std::to_string(entry) + " lies too far from the previous one of its character";
+            return false;
+        }
+        // Room for the largest record, cut to what was written.
+        size_t start = m_log.size();
+        if (m_log.capacity() < start + 5 + 3 * (end - i)) m_log.reserve(2 * (start + 5 + 3 * (end - i)));
+        m_log.resize(start + 5 + 3 * (end - i));
+        char* out = m_log.data() + start;
+        size_t used = PutNumber(delta, out);
+        size_t lengthAt = used;
+        used += 2;
+        uint32_t previous = 0;
+        for (; i < end; ++i) {
+            uint32_t position = uint32_t(keys[i]);
+            if (position > kMaxNumber) {
+                m_log.resize(start);
+                error = "entry " + std::to_string(entry) + " is too long for the index (more than " +
+                        std::to_string(kMaxNumber) + " positions)";
+                return false;
+            }
+            used += PutNumber(position - previous, out + used);
+            previous = position;
+        }
+        size_t length = used - lengthAt - 2;
+        if (length > 0xFFFF) {
+            m_log.resize(start);
+            error = "entry " + std::to_string(entry) + " holds one character too often for the index";
+            return false;
+        }
+        out[lengthAt] = char(length & 0xFF);
+        out[lengthAt + 1] = char(length >> 8);
+        m_log.resize(start + used);
+        m_fragments.push_back({slot, uint32_t(used)});
+        m_slotBytes[slot] += used;
+        m_postingBytes += used;
+        m_lastEntry[slot] = entry;
+    }
+    return true;
+}
+
+bool CIndexWriter::Write(const std::filesystem::path& base, std::string& error) const {
+    const std::filesystem::path headerPath = base.string() + "-idx.h";
+    const std::filesystem::path dataPath = base.string() + "-idx.m";
+    // Each slot's chain takes whole consecutive blocks, slots in order.
+    std::vector<char> tables(1400000, 0);
+    std::vector<uint32_t> links;
+    std::vector<uint64_t> fill;
+    uint64_t block = 0;
+    for (int slot = 0; slot < kSlots; ++slot) {
+        uint64_t bytes = m_slotBytes[slot];
+        PutU32(tables, size_t(slot) * 4, bytes ? uint32_t(block) : kNone);
+        PutU32(tables, 1000000 + size_t(slot) * 4, m_lastEntry[slot]);
+        if (!bytes) continue;
+        uint64_t blocks = (bytes + kBlockSize - 1) / kBlockSize;
+        if (block + blocks >= kNone) {
+            error = "the index is too large (more than 2^32 blocks)";
+            return false;
+        }
+        for (uint64_t k = 1; k < blocks; ++k) links.push_back(uint32_t(block + k));
+        links.push_back(kNone);  // the end of a chain is never followed
+        block += blocks;
+    }
+    // The postings put together per slot without the padding, then written
+    // slot by slot, each padded to its last block.
+    std::vector<uint64_t> start(kSlots + 1, 0);
+    for (int slot = 0; slot < kSlots; ++slot) start[slot + 1] = start[slot] + m_slotBytes[slot];
+    std::vector<char> packed(start[kSlots]);
+    fill.assign(start.begin(), start.end() - 1);
+    const char* from = m_log.data();
+    for (const Fragment& f : m_fragments) {
+        std::memcpy(packed.data() + fill[f.slot], from, f.length);
+        fill[f.slot] += f.length;
+        from += f.length;
+    }
+    static const std::string kZeros(kBlockSize, '\0');
+    File dataFile(std::fopen(dataPath.c_str(), "wb"));
+    bool ok = bool(dataFile);
+    for (int slot = 0; ok && slot < kSlots; ++slot) {
+        uint64_t bytes = m_slotBytes[slot];
+        if (!bytes) continue;
+        size_t padding = size_t((kBlockSize - bytes % kBlockSize) % kBlockSize);
+        ok = std::fwrite(packed.data() + start[slot], 1, bytes, dataFile.get()) == bytes &&
+             std::fwrite(kZeros.data(), 1, padding, dataFile.get()) == padding;
+    }
+    if (!ok || std::fclose(dataFile.release()) != 0) {
+        error = "cannot write " + dataPath.string();
+        return false;
+    }
+    File header(std::fopen(headerPath.c_str(), "wb"));
+    std::vector<char> linkBytes(links.size() * 4);
+    for (size_t k = 0; k < links.size(); ++k) PutU32(linkBytes, k * 4, links[k]);
+    if (!header || std::fwrite(tables.data(), 1, tables.size(), header.get()) != tables.size() ||
+        std::fwrite(linkBytes.data(), 1, linkBytes.size(), header.get()) != linkBytes.size() ||
+        std::fclose(header.release()) != 0) {
+        error = "cannot write " + headerPath.string();
+        return false;
+    }
+    return true;
+}

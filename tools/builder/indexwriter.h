@@ -1,0 +1,46 @@
+// One character-level index ("<base>-idx.h" and "<base>-idx.m") being built.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+class CIndexWriter {
+public:
+    static constexpr int kSlots = 100000;
+    static constexpr int kFirstClassSlot = 88065;
+    static constexpr uint32_t kBlockSize = 4096;
+    static constexpr uint32_t kMaxNumber = 0x3FFFFF;  // largest 3-byte number
+
+    CIndexWriter();
+
+    // Adds the postings of one entry: keys are slot << 32 | position, sorted
+    // rising. Entries come in rising order. False (error set) when a number or
+    // a position list does not fit the format.
+    bool AddEntry(uint32_t entry, const std::vector<uint64_t>& keys, std::string& error);
+
+    // Room for about this many posting bytes, so that the log is not copied as it grows.
+    void Reserve(uint64_t bytes) { m_log.reserve(bytes); }
+
+    // Writes base + "-idx.h" and base + "-idx.m".
+    bool Write(const std::filesystem::path& base, std::string& error) const;
+
+    uint64_t PostingBytes() const { return m_postingBytes; }
+
+private:
+    // Entry records are logged in the order they come and put together per
+    // slot only when written: appending stays sequential in memory.
+    struct Fragment {
+        uint32_t slot;
+        uint32_t length;
+    };
+    std::vector<char> m_log;
+    std::vector<Fragment> m_fragments;
+    std::vector<uint64_t> m_slotBytes;     // posting bytes per slot
+    std::vector<uint32_t> m_lastEntry;     // per slot, 0xFFFFFFFF while empty
+    uint64_t m_postingBytes = 0;
+};
+
+// Appends a number of one to three bytes, most significant first.
+void AppendNumber(uint32_t value, std::string& out);

@@ -1,0 +1,406 @@
+#include "tools/builder/sourcereader.h"
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <system_error>
+
+#include "tools/builder/textutil.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kNoteOpen = "\xE3\x80\x90";   // 【
+constexpr std::string_view kNoteClose = "\xE3\x80\x91";  // 】
+constexpr size_t kMaxRecords = 9999;
+constexpr size_t kMaxNameUnits = 99;
+constexpr size_t kMaxGroups = 11935;
+
+std::string At(const std::string& file, size_t line) { return file + ":" + std::to_string(line) + ": "; }
+
+bool ReadFile(const fs::path& path, std::string& bytes, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = path.string() + ": cannot be read";
+        return false;
+    }
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    bytes = std::move(buffer).str();
+    return true;
+}
+
+// The line (from 1) that holds byte offset.
+size_t LineOf(std::string_view text, size_t offset) {
+    return size_t(std::count(text.begin(), text.begin() + std::min(offset, text.size()), '\n')) + 1;
+}
+
+bool CheckUtf8(std::string_view text, const std::string& file, std::string& error) {
+    size_t bad = 0;
+    if (IsWellFormedUtf8(text, &bad)) return true;
+    error = At(file, LineOf(text, bad)) + "invalid UTF-8 (byte " + std::to_string(bad) + ")";
+    return false;
+}
+
+std::vector<std::string_view> SplitLines(std::string_view text) {
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    std::vector<std::string_view> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+bool IsPageBreak(std::string_view line) {
+    line = Trim(line);
+    return line.size() >= 3 && line.find_first_not_of('-') == std::string_view::npos;
+}
+
+bool IsBlank(std::string_view line) { return Trim(line).empty(); }
+
+// A page as read: its lines with their line numbers.
+struct PageLines {
+    std::vector<std::pair<size_t, std::string_view>> lines;
+    std::string title;
+};
+
+// Turns the lines of one page into segments, 【…】 being annotations.
+bool MakeSegments(const PageLines& page, const std::string& file, std::vector<PageSegment>& segments,
+                  std::string& error) {
+    size_t first = 0, last = page.lines.size();
+    while (first < last && IsBlank(page.lines[first].second)) ++first;
+    while (last > first && IsBlank(page.lines[last - 1].second)) --last;
+    segments.assign(1, PageSegment{SegmentType::kMain, {}});
+    size_t openedAt = 0;
+    for (size_t k = first; k < last; ++k) {
+        auto [lineNo, line] = page.lines[k];
+        if (k > first) segments.back().text += '\n';
+        size_t i = 0;
+        while (i < line.size()) {
+            size_t open = line.find(kNoteOpen, i), close = line.find(kNoteClose, i);
+            size_t next = std::min(open, close);
+            segments.back().text.append(line.substr(i, std::min(next, line.size()) - i));
+            if (next == std::string_view::npos) break;
+            bool inNote = segments.back().type == SegmentType::kAnnotation;
+            if (next == open && inNote) {
+                error = At(file, lineNo) + "【 inside an annotation (opened at line " + std::to_string(openedAt) +
+                        ")";
+                return false;
+            }
+            if (next == close && !inNote) {
+                error = At(file, lineNo) + "】 without an opening 【";
+                return false;
+            }
+            openedAt = lineNo;
+            segments.push_back({inNote ? SegmentType::kMain : SegmentType::kAnnotation, {}});
+            i = next + kNoteOpen.size();
+        }
+    }
+    if (segments.back().type == SegmentType::kAnnotation) {
+        error = At(file, openedAt) + "the annotation opened here is not closed on its page";
+        return false;
+    }
+    std::erase_if(segments, [](const PageSegment& s) { return s.text.empty(); });
+    return true;
+}
+
+// Order key and display name of a folder or file name: a leading number
+// followed by a space, "_", "." or "-" orders the entries and is not shown.
+struct NamedPath {
+    fs::path path;
+    uint64_t order = UINT64_MAX;
+    std::string name;
+};
+
+NamedPath Name(const fs::path& path, bool dropExtension) {
+    NamedPath named{path, UINT64_MAX, (dropExtension ? path.stem() : path.filename()).string()};
+    size_t digits = 0;
+    while (digits < named.name.size() && digits < 18 && std::isdigit(static_cast<unsigned char>(named.name[digits])))
+        ++digits;
+    size_t rest = digits;
+    while (rest < named.name.size() && std::string_view(" _.-").find(named.name[rest]) != std::string_view::npos)
+        ++rest;
+    if (digits > 0 && rest > digits && rest < named.name.size()) {
+        named.order = std::stoull(named.name.substr(0, digits));
+        named.name = named.name.substr(rest);
+    }
+    return named;
+}
+
+// What a folder of the source holds: the root holds categories (its files,
+// such as variants.txt or a licence, are no volumes), a category books, a book volumes.
+enum class FolderKind { kRoot, kCategory, kBook };
+
+bool List(const fs::path& folder, FolderKind kind, std::vector<NamedPath>& out, std::string& error) {
+    const bool wantFolders = kind != FolderKind::kBook;
+    std::error_code ec;
+    out.clear();
+    for (const auto& item : fs::directory_iterator(folder, ec)) {
+        std::string file = item.path().filename().string();
+        if (file.empty() || file[0] == '.') continue;
+        bool isFolder = item.is_directory(ec);
+        bool isText = !isFolder && item.path().extension() == ".txt";
+        if (kind == FolderKind::kCategory && isText) {
+            error = item.path().string() + ": a volume must lie in a book folder (category/book/volume.txt)";
+            return false;
+        }
+        if (!wantFolders && isFolder) {
+            error = item.path().string() + ": a book folder holds volume files only";
+            return false;
+        }
+        if (wantFolders ? isFolder : isText) out.push_back(Name(item.path(), !wantFolders));
+    }
+    if (ec) {
+        error = folder.string() + ": cannot be listed: " + ec.message();
+        return false;
+    }
+    std::sort(out.begin(), out.end(), [](const NamedPath& a, const NamedPath& b) {
+        return a.order != b.order ? a.order < b.order : a.path.filename() < b.path.filename();
+    });
+    return true;
+}
+
+struct VolumeRef {
+    size_t record;  // index of its catalog record
+    NamedPath named;
+};
+
+}  // namespace
+
+bool ParseVolume(std::string_view text, const std::string& file, const std::string& defaultTitle,
+                 std::vector<CollectionPage>& pages, std::string& error) {
+    if (!CheckUtf8(text, file, error)) return false;
+    std::vector<std::string_view> lines = SplitLines(text);
+    int64_t firstPage = 1;
+    std::string title = defaultTitle;
+    bool textSeen = false;
+    std::vector<PageLines> raw(1);
+    raw.back().title = title;
+    for (size_t n = 0; n < lines.size(); ++n) {
+        std::string_view line = lines[n];
+        size_t lineNo = n + 1;
+        if (!line.empty() && line[0] == '#') continue;
+        if (!line.empty() && line[0] == '@') {
+            std::string_view directive = line.substr(1, line.find(' ') - 1);
+            std::string_view value = line.find(' ') == std::string_view::npos ? "" : Trim(line.substr(line.find(' ')));
+            if (directive == "first-page") {
+                if (textSeen) {
+                    error = At(file, lineNo) + "@first-page must come before the text";
+                    return false;
+                }
+                std::string number(value);
+                if (number.empty() || number.size() > 5 || number.find_first_not_of("0123456789") != std::string::npos ||
+                    std::stol(number) > 65535) {
+                    error = At(file, lineNo) + "@first-page needs a number from 0 to 65535";
+                    return false;
+                }
+                firstPage = std::stol(number);
+            } else if (directive == "title") {
+                title = std::string(value);
+                if (raw.back().lines.empty()) raw.back().title = title;
+            } else {
+                error = At(file, lineNo) + "unknown directive @" + std::string(directive) +
+                        " (known: @first-page, @title)";
+                return false;
+            }
+            continue;
+        }
+        textSeen = true;
+        if (IsPageBreak(line)) {
+            raw.emplace_back();
+            raw.back().title = title;
+            continue;
+        }
+        raw.back().lines.push_back({lineNo, line});
+    }
+    // A break after the last text opens no page.
+    while (!raw.empty() && std::all_of(raw.back().lines.begin(), raw.back().lines.end(),
+                                       [](const auto& l) { return IsBlank(l.second); }))
+        raw.pop_back();
+    if (raw.empty()) {
+        error = file + ": empty volume (no text)";
+        return false;
+    }
+    pages.clear();
+    for (size_t k = 0; k < raw.size(); ++k) {
+        CollectionPage page;
+        page.pageNumber = int32_t(firstPage + int64_t(k));
+        page.title = raw[k].title;
+        if (!MakeSegments(raw[k], file, page.segments, error)) return false;
+        pages.push_back(std::move(page));
+    }
+    return true;
+}
+
+bool ParseVariants(std::string_view text, const std::string& file, std::vector<std::vector<uint32_t>>& groups,
+                   std::string& error) {
+    if (!CheckUtf8(text, file, error)) return false;
+    // Lines that share a character are one group: union-find over first appearances.
+    std::map<uint32_t, size_t> index;  // code point -> member number
+    std::vector<uint32_t> members;
+    std::vector<size_t> parent;
+    auto find = [&](size_t m) {
+        while (parent[m] != m) m = parent[m] = parent[parent[m]];
+        return m;
+    };
+    std::vector<std::string_view> lines = SplitLines(text);
+    for (size_t n = 0; n < lines.size(); ++n) {
+        std::string_view line = lines[n];
+        if (!line.empty() && line[0] == '#') continue;
+        std::vector<size_t> lineMembers;
+        for (size_t i = 0; i < line.size();) {
+            uint32_t cp;
+            if (line.compare(i, 2, "U+") == 0) {
+                size_t end = i + 2;
+                while (end < line.size() && std::isxdigit(static_cast<unsigned char>(line[end])) && end - i < 8)
+                    ++end;
+                if (end - i < 6) {
+                    error = At(file, n + 1) + "U+ needs four to six hex digits";
+                    return false;
+                }
+                cp = uint32_t(std::stoul(std::string(line.substr(i + 2, end - i - 2)), nullptr, 16));
+                i = end;
+                if (cp > 0x10FFFF) {
+                    error = At(file, n + 1) + "no such code point";
+                    return false;
+                }
+            } else {
+                cp = DecodeUtf8(line, i);
+                if (cp == ' ' || cp == '\t' || cp == ',' || cp == 0x3000) continue;
+            }
+            auto [it, added] = index.try_emplace(cp, members.size());
+            if (added) {
+                members.push_back(cp);
+                parent.push_back(members.size() - 1);
+            }
+            lineMembers.push_back(it->second);
+        }
+        for (size_t m : lineMembers) parent[find(m)] = find(lineMembers.front());
+    }
+    // Groups in the order of their first member; lone characters make no group.
+    std::map<size_t, size_t> groupOfRoot;
+    std::vector<std::vector<uint32_t>> all;
+    for (size_t m = 0; m < members.size(); ++m) {
+        auto [it, added] = groupOfRoot.try_emplace(find(m), all.size());
+        if (added) all.emplace_back();
+        all[it->second].push_back(members[m]);
+    }
+    groups.clear();
+    for (auto& group : all)
+        if (group.size() > 1) groups.push_back(std::move(group));
+    if (groups.size() > kMaxGroups) {
+        error = file + ": " + std::to_string(groups.size()) + " variant groups after merging, at most " +
+                std::to_string(kMaxGroups) + " fit the index";
+        return false;
+    }
+    return true;
+}
+
+bool ReadSource(const fs::path& root, CollectionContent& content, SourceStats& stats, std::string& error,
+                const std::function<void(const BuildProgress&)>& progress) {
+    content = {};
+    stats = {};
+    std::error_code ec;
+    if (!fs::is_directory(root, ec)) {
+        error = root.string() + ": not a source folder";
+        return false;
+    }
+    auto addRecord = [&](const NamedPath& named, int level) {
+        if (content.records.size() >= kMaxRecords) {
+            error = named.path.string() + ": more than 9999 catalog records (categories, books and volumes)";
+            return false;
+        }
+        if (Utf16Length(named.name) > kMaxNameUnits) {
+            error = named.path.string() + ": the name \"" + named.name + "\" is longer than 99 UTF-16 units";
+            return false;
+        }
+        if (!IsWellFormedUtf8(named.name)) {
+            error = named.path.string() + ": the name is not valid UTF-8";
+            return false;
+        }
+        content.records.push_back({named.name, level, 0, 0, 0});
+        return true;
+    };
+    // The tree first, so that the reading phase can show a total.
+    std::vector<NamedPath> categories, books, volumes;
+    std::vector<VolumeRef> volumeRefs;
+    std::vector<std::pair<size_t, size_t>> parentRecords;  // record -> (book record, category record)
+    if (!List(root, FolderKind::kRoot, categories, error)) return false;
+    if (categories.empty()) {
+        error = root.string() + ": no category folders";
+        return false;
+    }
+    for (const NamedPath& category : categories) {
+        size_t categoryRecord = content.records.size();
+        if (!addRecord(category, 1) || !List(category.path, FolderKind::kCategory, books, error)) return false;
+        if (books.empty()) {
+            error = category.path.string() + ": empty category (no book folders)";
+            return false;
+        }
+        for (const NamedPath& book : books) {
+            size_t bookRecord = content.records.size();
+            if (!addRecord(book, 2) || !List(book.path, FolderKind::kBook, volumes, error)) return false;
+            if (volumes.empty()) {
+                error = book.path.string() + ": empty book (no volume .txt files)";
+                return false;
+            }
+            for (const NamedPath& volume : volumes) {
+                volumeRefs.push_back({content.records.size(), volume});
+                parentRecords.push_back({bookRecord, categoryRecord});
+                if (!addRecord(volume, 3)) return false;
+            }
+        }
+    }
+
+    std::string text;
+    std::vector<CollectionPage> pages;
+    int categoryNo = 0, bookNo = 0, volumeNo = 0;
+    size_t lastCategory = SIZE_MAX, lastBook = SIZE_MAX;
+    for (size_t v = 0; v < volumeRefs.size(); ++v) {
+        const VolumeRef& ref = volumeRefs[v];
+        auto [bookRecord, categoryRecord] = parentRecords[v];
+        if (categoryRecord != lastCategory) ++categoryNo, bookNo = 0, lastCategory = categoryRecord;
+        if (bookRecord != lastBook) ++bookNo, volumeNo = 0, lastBook = bookRecord;
+        ++volumeNo;
+        if (!ReadFile(ref.named.path, text, error)) return false;
+        if (!ParseVolume(text, ref.named.path.string(), ref.named.name, pages, error)) return false;
+        stats.textBytes += text.size();
+        ++stats.volumes;
+        uint32_t firstEntry = uint32_t(content.pages.size());
+        for (CollectionPage& page : pages) {
+            page.name = MakePageName(categoryNo, bookNo, volumeNo, page.pageNumber);
+            content.pages.push_back(std::move(page));
+        }
+        for (size_t record : {categoryRecord, bookRecord, ref.record}) {
+            CatalogEntry& entry = content.records[record];
+            if (entry.docNo == 0) {
+                entry.docID = firstEntry + 1;
+                entry.curFileName = uint16_t(content.pages[firstEntry].pageNumber);
+            }
+            entry.docNo += uint32_t(content.pages.size() - firstEntry);
+        }
+        if (progress) progress({BuildPhase::kReading, v + 1, volumeRefs.size()});
+    }
+
+    fs::path variants = root / "variants.txt";
+    if (fs::exists(variants, ec)) {
+        if (!ReadFile(variants, text, error) ||
+            !ParseVariants(text, variants.string(), content.variantGroups, error))
+            return false;
+    }
+    return true;
+}

@@ -1,0 +1,62 @@
+#include "tools/builder/textutil.h"
+
+uint32_t DecodeUtf8(std::string_view text, size_t& i) {
+    auto byte = [&](size_t k) { return static_cast<uint8_t>(text[k]); };
+    uint8_t b0 = byte(i);
+    if (b0 < 0x80) {
+        ++i;
+        return b0;
+    }
+    int extra = b0 >= 0xF0 && b0 <= 0xF4 ? 3 : b0 >= 0xE0 ? 2 : b0 >= 0xC2 && b0 < 0xE0 ? 1 : -1;
+    if (extra < 0 || i + extra >= text.size()) {
+        ++i;
+        return 0xFFFD;
+    }
+    uint32_t cp = b0 & (0x3F >> extra);
+    for (int k = 1; k <= extra; ++k) {
+        uint8_t b = byte(i + k);
+        if ((b & 0xC0) != 0x80) {
+            ++i;
+            return 0xFFFD;
+        }
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    static constexpr uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+    if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        ++i;
+        return 0xFFFD;
+    }
+    i += extra + 1;
+    return cp;
+}
+
+bool IsWellFormedUtf8(std::string_view bytes, size_t* offset) {
+    for (size_t i = 0; i < bytes.size();) {
+        size_t at = i;
+        if (static_cast<uint8_t>(bytes[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        if (DecodeUtf8(bytes, i) == 0xFFFD && bytes.compare(at, 3, "\xEF\xBF\xBD") != 0) {
+            if (offset) *offset = at;
+            return false;
+        }
+    }
+    return true;
+}
+
+size_t Utf16Length(std::string_view utf8) {
+    size_t units = 0;
+    for (size_t i = 0; i < utf8.size();) units += DecodeUtf8(utf8, i) > 0xFFFF ? 2 : 1;
+    return units;
+}
+
+int32_t SlotOfChar(uint32_t cp) {
+    if (cp >= 0x3400 && cp <= 0x9FFF) return int32_t(cp - 0x3400);
+    if (cp >= 0xF900 && cp <= 0xFAFF) return int32_t(cp - 0x8C00);
+    if (cp >= 0x20000 && cp <= 0x2A6DF) return int32_t(cp - 0x18100);
+    if (cp >= 0x2F800 && cp <= 0x2FA1F) return int32_t(cp - 0x1D220);
+    if (cp >= 0x3042 && cp <= 0x30F6) return int32_t(cp + 0xF7BE);
+    if (cp >= 0xE000 && cp <= 0xFFFF) return int32_t(cp + 0x48B5);
+    return -1;
+}
