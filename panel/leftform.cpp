@@ -1,6 +1,7 @@
 #include "panel/leftform.h"
 
 #include <QApplication>
+#include <QBitmap>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDir>
@@ -102,10 +103,12 @@ QRadioButton* CLeftForm::AddRadio(int id, const QString& text) {
 }
 
 void CLeftForm::CreateControls() {
+    // The dialog's face where it exists; the CJK fallbacks have taller lines, so a pixel
+    // size that keeps text inside the 15-pixel rows of the layout.
     QFont font;
     font.setFamilies({QStringLiteral("ＭＳ ゴシック"), QStringLiteral("MS Gothic"),
                       QStringLiteral("Noto Sans CJK JP")});
-    font.setPointSize(11);
+    font.setPixelSize(12);
     setFont(font);
 
     auto named = [](QWidget* w, int id) {
@@ -149,8 +152,14 @@ void CLeftForm::CreateControls() {
     m_pVariant = new QCheckBox(QStringLiteral("簡繁・中日等の異体字の関連"), this);
     named(m_pVariant, IDC_VARIANTS);
 
+    // Group frames with the caption on the frame line, so that the options sit inside them.
+    const QString groupStyle = QStringLiteral(
+        "QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 7px; }"
+        "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 6px;"
+        " padding: 0 2px; background-color: palette(window); }");
     m_pMethodGroup = new QGroupBox(QStringLiteral("検索方法："), this);
     named(m_pMethodGroup, IDC_METHOD_GROUP);
+    m_pMethodGroup->setStyleSheet(groupStyle);
     m_pAnd = AddRadio(IDC_AND, QStringLiteral("and"));
     m_pOr = AddRadio(IDC_OR, QStringLiteral("or"));
     m_pAndOrGroup = new QButtonGroup(this);
@@ -159,6 +168,7 @@ void CLeftForm::CreateControls() {
 
     m_pTargetGroup = new QGroupBox(QStringLiteral("検索対象："), this);
     named(m_pTargetGroup, IDC_TARGET_GROUP);
+    m_pTargetGroup->setStyleSheet(groupStyle);
     m_pWhole = AddRadio(IDC_TARGET_WHOLE, QStringLiteral("全文"));
     m_pMain = AddRadio(IDC_TARGET_MAIN, QStringLiteral("正文"));
     m_pNotes = AddRadio(IDC_TARGET_NOTES, QStringLiteral("注釈"));
@@ -169,6 +179,7 @@ void CLeftForm::CreateControls() {
 
     m_pRangeGroup = new QGroupBox(QStringLiteral("検索範囲："), this);
     named(m_pRangeGroup, IDC_RANGE_GROUP);
+    m_pRangeGroup->setStyleSheet(groupStyle);
     m_pRangeLabel = new QLabel(QStringLiteral("ｾｭ"), this);
     named(m_pRangeLabel, IDC_RANGE_LABEL);
     {
@@ -506,9 +517,15 @@ void CLeftForm::ReadCatalog() {
     m_Catalog.Load(std::filesystem::path(GetAppConfig().dataDir.toStdString()) / "quvo.dir");
     m_Catalog.WriteListingFile("quvo.txt");
 
+    // Magenta is the artwork's transparent colour.
+    auto masked = [](int bitmap) {
+        QPixmap pixmap = QPixmap::fromImage(LoadResBitmap(bitmap));
+        pixmap.setMask(pixmap.createMaskFromColor(QColor(255, 0, 255)));
+        return pixmap;
+    };
     QIcon icon;
-    icon.addPixmap(QPixmap::fromImage(LoadResBitmap(kBitmapClosedBook)), QIcon::Normal);
-    icon.addPixmap(QPixmap::fromImage(LoadResBitmap(kBitmapOpenBook)), QIcon::Selected);
+    icon.addPixmap(masked(kBitmapClosedBook), QIcon::Normal);
+    icon.addPixmap(masked(kBitmapOpenBook), QIcon::Selected);
     m_TreeItems.assign(m_Catalog.NodeCount(), nullptr);
     const QSignalBlocker blocker(m_pTree);
     for (uint32_t r = 1; r < m_Catalog.NodeCount(); ++r) {
@@ -565,10 +582,12 @@ void CLeftForm::OnSelchangedTree() {
 void CLeftForm::ShowPage(uint32_t record, int mode, int32_t page) {
     const CatalogRecordTag& r = m_Catalog.Record(record);
     if (mode == 1) page = r.curFileName;
-    // Look the page up before touching the file: the view may be showing it.
+    // Look the page up before touching the file: the view may be showing it. A page
+    // found past the volume's own entries belongs to another volume.
+    const uint32_t first = uint32_t(r.docID) - 1;
     int32_t entry = 0;
     std::string bytes;
-    if (!m_Index.FindEntryByPage(uint32_t(r.docID) - 1, page, entry)) {
+    if (!m_Index.FindEntryByPage(first, page, entry) || uint32_t(entry) - first >= uint32_t(r.docNo)) {
         ShowMessageBox(this, QStringLiteral("この巻に %1 頁は見つかりません。").arg(page));
         return;
     }

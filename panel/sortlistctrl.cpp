@@ -76,6 +76,8 @@ int CSortListCtrl::ComparePageColumn(const QTreeWidgetItem* first, const QTreeWi
 void CSortListCtrl::OnColumnClick(int column) {
     if (column != kPageColumn) return;
     QTreeWidgetItem* current = currentItem();
+    // Sorting moves rows; it chooses none, so the page shown stays as it is.
+    const QSignalBlocker blocker(selectionModel());
     const int selectedRow = FirstSelectedRow();
     QTreeWidgetItem* selected = selectedRow >= 0 ? topLevelItem(selectedRow) : nullptr;
     std::vector<QTreeWidgetItem*> rows;
@@ -84,8 +86,6 @@ void CSortListCtrl::OnColumnClick(int column) {
     std::stable_sort(rows.begin(), rows.end(), [](const QTreeWidgetItem* a, const QTreeWidgetItem* b) {
         return ComparePageColumn(a, b) < 0;
     });
-    // Sorting moves rows; it chooses none, so the page shown stays as it is.
-    const QSignalBlocker blocker(selectionModel());
     for (QTreeWidgetItem* item : rows) addTopLevelItem(item);
     if (current) setCurrentItem(current, 0, QItemSelectionModel::NoUpdate);
     if (selected) selected->setSelected(true);

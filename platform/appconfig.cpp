@@ -21,14 +21,18 @@ bool ParseMask(const QString& text, uint8_t& mask) {
 
 }  // namespace
 
-const AppConfig& GetAppConfig() { return g_config; }
+const AppConfig& GetAppConfig() {
+    return g_config;
+}
 
 AppConfig ParseAppConfig(const QStringList& arguments, QString* error) {
     AppConfig config;
-    config.programDir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
+    config.programDir =
+        QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
     config.dataDir = qEnvironmentVariable("QUVO_DATA");
     QString problem;
-    if (qEnvironmentVariableIsSet("QUVO_MASK") && !ParseMask(qEnvironmentVariable("QUVO_MASK"), config.storeMask))
+    if (qEnvironmentVariableIsSet("QUVO_MASK") &&
+        !ParseMask(qEnvironmentVariable("QUVO_MASK"), config.storeMask))
         problem = QStringLiteral("QUVO_MASK は 00 から FF までの16進数で指定して下さい。");
 
     for (int i = 1; i < arguments.size(); ++i) {
@@ -36,7 +40,8 @@ AppConfig ParseAppConfig(const QStringList& arguments, QString* error) {
         const bool hasValue = i + 1 < arguments.size();
         if ((arg == QLatin1String("--data") || arg == QLatin1String("--mask") ||
              arg == QLatin1String("--demo-search") || arg == QLatin1String("--screenshot") ||
-             arg == QLatin1String("--screenshot-delay")) && !hasValue) {
+             arg == QLatin1String("--screenshot-delay")) &&
+            !hasValue) {
             problem = QStringLiteral("%1 の後に値を指定して下さい。").arg(arg);
             break;
         }

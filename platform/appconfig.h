@@ -9,13 +9,13 @@
 class QTemporaryDir;
 
 struct AppConfig {
-    QString dataDir;         // the collection: --data DIR, else QUVO_DATA, else the program folder
-    uint8_t storeMask = 0x5A;  // page-store scrambling byte: --mask HEX, else QUVO_MASK
-    QString programDir;      // folder of the running executable
-    QString tempDir;         // private folder (mode 0700) for the page files of this run
-    bool splash = true;      // false with -Embedding, -Automation or --no-splash
-    QString demoSearch;      // --demo-search WORD: search WORD once the window is up
-    QString screenshot;      // --screenshot FILE: save the main window there and quit
+    QString dataDir;               // the collection: --data DIR, else QUVO_DATA, else the program folder
+    uint8_t storeMask = 0x5A;      // page-store scrambling byte: --mask HEX, else QUVO_MASK
+    QString programDir;            // folder of the running executable
+    QString tempDir;               // private folder (mode 0700) for the page files of this run
+    bool splash = true;            // false with -Embedding, -Automation or --no-splash
+    QString demoSearch;            // --demo-search WORD: search WORD once the window is up
+    QString screenshot;            // --screenshot FILE: save the main window there and quit
     int screenshotDelayMs = 3000;  // --screenshot-delay MS
 };
 

@@ -1,8 +1,8 @@
 #include "platform/codepage.h"
 
-#include <QtEndian>
 #include <iconv.h>
 
+#include <QtEndian>
 #include <cerrno>
 #include <mutex>
 

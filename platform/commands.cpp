@@ -16,7 +16,9 @@ void CommandTarget::OnUpdate(int id, Rule enabled, Rule checked) {
     entry.checked = std::move(checked);
 }
 
-void CommandTarget::Remove(int id) { m_entries.erase(id); }
+void CommandTarget::Remove(int id) {
+    m_entries.erase(id);
+}
 
 bool CommandTarget::Handles(int id) const {
     const auto it = m_entries.find(id);

@@ -32,8 +32,8 @@ public:
     bool Handles(int id) const;
     bool HasRule(int id) const;
     bool HasCheckRule(int id) const;
-    bool Enabled(int id) const;   // the enabled rule's answer (true without one)
-    bool Checked(int id) const;   // the checked rule's answer (false without one)
+    bool Enabled(int id) const;  // the enabled rule's answer (true without one)
+    bool Checked(int id) const;  // the checked rule's answer (false without one)
     void Run(int id) const;
 
 private:

@@ -21,7 +21,9 @@ public:
 
 }  // namespace
 
-QString AppName() { return QStringLiteral("Lunvar--Quesselシリーズ㉚(Ostrel)"); }
+QString AppName() {
+    return QStringLiteral("Lunvar--Quesselシリーズ㉚(Ostrel)");
+}
 
 void ShowMessageBox(QWidget* parent, const QString& text) {
     if (g_hook) {
@@ -33,7 +35,9 @@ void ShowMessageBox(QWidget* parent, const QString& text) {
     box.exec();
 }
 
-void SetMessageBoxHook(MessageBoxHook hook) { g_hook = std::move(hook); }
+void SetMessageBoxHook(MessageBoxHook hook) {
+    g_hook = std::move(hook);
+}
 
 void InstallMessageBoxReporter() {
     static MessageBoxReporter reporter;

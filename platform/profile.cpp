@@ -11,7 +11,9 @@ QSettings OpenProfile() {
                      QStringLiteral("Local AppWizard-Generated Applications"), AppName());
 }
 
-QString Key(const QString& section, const QString& entry) { return section + QLatin1Char('/') + entry; }
+QString Key(const QString& section, const QString& entry) {
+    return section + QLatin1Char('/') + entry;
+}
 
 }  // namespace
 

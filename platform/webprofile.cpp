@@ -17,9 +17,9 @@ public:
     using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
     void interceptRequest(QWebEngineUrlRequestInfo& info) override {
         const QString scheme = info.requestUrl().scheme();
-        static const QStringList allowed = {QStringLiteral("file"), QStringLiteral("qrc"),
+        static const QStringList allowed = {QStringLiteral("file"),  QStringLiteral("qrc"),
                                             QStringLiteral("about"), QStringLiteral("data"),
-                                            QStringLiteral("blob"), QStringLiteral("quvo-player")};
+                                            QStringLiteral("blob"),  QStringLiteral("quvo-player")};
         if (!allowed.contains(scheme)) info.block(true);
     }
 };
@@ -50,8 +50,8 @@ QWebEngineProfile* AppWebProfile() {
         QWebEngineSettings* s = p->settings();
         // A CJK face for the page text; characters it lacks (Extension B to F) fall back
         // through fontconfig to Hanazono and BabelStone Han.
-        const QString serif = FirstInstalled({QStringLiteral("Noto Serif CJK JP"), QStringLiteral("HanaMinA"),
-                                              QStringLiteral("IPAexMincho")});
+        const QString serif = FirstInstalled(
+            {QStringLiteral("Noto Serif CJK JP"), QStringLiteral("HanaMinA"), QStringLiteral("IPAexMincho")});
         const QString sans = FirstInstalled({QStringLiteral("Noto Sans CJK JP"), serif});
         s->setFontFamily(QWebEngineSettings::StandardFont, serif);
         s->setFontFamily(QWebEngineSettings::SerifFont, serif);

@@ -44,7 +44,9 @@ const QHash<int, QString>& StringTable() {
 
 }  // namespace
 
-QString LoadResString(int id) { return StringTable().value(id); }
+QString LoadResString(int id) {
+    return StringTable().value(id);
+}
 
 QString CommandToolTip(int id) {
     const QString text = LoadResString(id);
@@ -52,14 +54,19 @@ QString CommandToolTip(int id) {
     return nl < 0 ? QString() : text.mid(nl + 1);
 }
 
-QString CommandPrompt(int id) { return LoadResString(id).section(QLatin1Char('\n'), 0, 0); }
+QString CommandPrompt(int id) {
+    return LoadResString(id).section(QLatin1Char('\n'), 0, 0);
+}
 
 const std::vector<MenuTag>& LoadMenuResource(int id) {
     static const std::vector<MenuTag> mainMenu = {
-        {"ファイル(&F)", {{ID_PAGE_SETUP, "印刷設定(&S)"}, {ID_PRINT, "印刷(&P)"}, {0, ""}, {ID_APP_EXIT, "終了(&X)"}}},
+        {"ファイル(&F)",
+         {{ID_PAGE_SETUP, "印刷設定(&S)"}, {ID_PRINT, "印刷(&P)"}, {0, ""}, {ID_APP_EXIT, "終了(&X)"}}},
         {"編集(&E)", {{ID_EDIT_COPY, "コピー(&C)\tCtrl+C"}, {ID_SELECT_ALL, "すべて選択(&Q)"}}},
         {"表示(&V)",
-         {{ID_VIEW_TOOLBAR, "ツールバー(&T)"}, {ID_VIEW_STATUS_BAR, "状態バー(&S)"}, {ID_FULL_VIEW, "全表示(&p)"}}},
+         {{ID_VIEW_TOOLBAR, "ツールバー(&T)"},
+          {ID_VIEW_STATUS_BAR, "状態バー(&S)"},
+          {ID_FULL_VIEW, "全表示(&p)"}}},
         {"一覧",
          {{ID_PREV_PAGE, "上の頁へ(&P)"},
           {ID_NEXT_PAGE, "次の頁へ(&N)"},
@@ -72,7 +79,8 @@ const std::vector<MenuTag>& LoadMenuResource(int id) {
         {"ヘルプ(&H)", {{ID_APP_ABOUT, "バージョン(&A)..."}, {ID_HELP_FILE, "ヘルプ"}}},
     };
     static const std::vector<MenuTag> rightClick = {
-        {"RightClick", {{ID_RIGHT_COPY, "コピー(300字以内に制限しています。)"}, {ID_RIGHT_SELECT_ALL, "すべて選択。"}}},
+        {"RightClick",
+         {{ID_RIGHT_COPY, "コピー(300字以内に制限しています。)"}, {ID_RIGHT_SELECT_ALL, "すべて選択。"}}},
     };
     static const std::vector<MenuTag> none;
     if (id == IDR_MAINFRAME) return mainMenu;
@@ -104,10 +112,23 @@ const std::vector<AccelTag>& LoadAccelerators(int id) {
 }
 
 const std::vector<int>& LoadToolBarResource(int id) {
-    static const std::vector<int> buttons = {ID_SELECT_ALL, ID_EDIT_COPY,   0,           ID_PRINT,      0,
-                                             ID_PREV_VOLUME, ID_PREV_PAGE,  ID_NEXT_PAGE, ID_NEXT_VOLUME, 0,
-                                             ID_PREV_HIT,    ID_NEXT_HIT,   0,           ID_APP_ABOUT,  0,
-                                             ID_SLIDER_SLOT, ID_PAGE_BOX_SLOT};
+    static const std::vector<int> buttons = {ID_SELECT_ALL,
+                                             ID_EDIT_COPY,
+                                             0,
+                                             ID_PRINT,
+                                             0,
+                                             ID_PREV_VOLUME,
+                                             ID_PREV_PAGE,
+                                             ID_NEXT_PAGE,
+                                             ID_NEXT_VOLUME,
+                                             0,
+                                             ID_PREV_HIT,
+                                             ID_NEXT_HIT,
+                                             0,
+                                             ID_APP_ABOUT,
+                                             0,
+                                             ID_SLIDER_SLOT,
+                                             ID_PAGE_BOX_SLOT};
     static const std::vector<int> none;
     return id == IDR_MAINFRAME ? buttons : none;
 }

@@ -63,10 +63,7 @@ mkdir -p "$work"
 source_dir=${QUVO_BENCH_SOURCE:-}
 if [ -z "$collection" ]; then
     collection=$root/sample
-    if [ ! -f "$collection/Index-idx.h" ]; then
-        echo "== making the sample collection in $collection"
-        "$root/scripts/make-sample.sh" "$collection"
-    fi
+    QUVO_CLI=$cli "$root/scripts/make-sample.sh" "$collection"
     if [ "$build_time" = 1 ] && [ -z "$source_dir" ]; then
         echo "== writing the sample's source for the build timing"
         source_dir=$work/source

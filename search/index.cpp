@@ -62,6 +62,7 @@ int CIndex::Open(const std::filesystem::path& folder, std::string_view name, int
     try {
         ok = ReadHeaderFile(folder / (base + "-idx.h")) && m_pMapping->Open(folder / (base + "-idx.m")) &&
              m_fileList.Open(folder, name);
+        if (ok) m_pVisits = std::make_unique<BlockVisits>((m_pMapping->Size() + kBlockSize - 1) / kBlockSize);
     } catch (const std::bad_alloc&) {
         ok = false;
     }
@@ -71,7 +72,7 @@ int CIndex::Open(const std::filesystem::path& folder, std::string_view name, int
         return 0;
     }
     m_pData = m_pMapping->Data();
-    m_postings = PostingData{m_pData, m_pMapping->Size(), m_pNextBlock.data(), m_nBlocks};
+    m_postings = PostingData{m_pData, m_pMapping->Size(), m_pNextBlock.data(), m_nBlocks, m_pVisits.get()};
     return 1;
 }
 
@@ -104,6 +105,7 @@ void CIndex::Close() {
     m_pData = nullptr;
     m_nBlocks = 0;
     m_postings = PostingData{};
+    m_pVisits.reset();
     m_fileList.Close();
 }
 

@@ -15,7 +15,19 @@ void PostingCursor::Start(const PostingData& source, uint32_t firstBlock, uint32
     uint64_t blocksInFile = (source.size + kBlockSize - 1) / kBlockSize;
     m_nHopsLeft = blocksInFile > 0 ? static_cast<uint32_t>(std::min<uint64_t>(blocksInFile - 1, UINT32_MAX)) : 0;
     block = firstBlock;
+    if (source.visits != nullptr) {
+        m_nChain = source.visits->NewChain();
+        source.visits->Enter(firstBlock, m_nChain);
+    }
     if (!EnterBlock(firstBlock)) Fail();
+}
+
+uint32_t BlockVisits::NewChain() {
+    if (++m_nChain == 0) {  // the stamps wrapped: forget every earlier chain
+        std::fill(m_stamps.begin(), m_stamps.end(), 0);
+        m_nChain = 1;
+    }
+    return m_nChain;
 }
 
 bool PostingCursor::EnterBlock(uint32_t b) {
@@ -29,7 +41,9 @@ bool PostingCursor::EnterBlock(uint32_t b) {
 
 bool PostingCursor::FollowLink() {
     if (m_bFailed || m_nHopsLeft == 0 || block >= m_pSource->nLinks) return false;
-    if (!EnterBlock(m_pSource->links[block])) return false;
+    uint32_t next = m_pSource->links[block];
+    if (m_pSource->visits != nullptr && !m_pSource->visits->Enter(next, m_nChain)) return false;
+    if (!EnterBlock(next)) return false;
     --m_nHopsLeft;
     return true;
 }

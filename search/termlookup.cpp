@@ -104,7 +104,7 @@ struct TermLookup {
             if (k + 1 == nSegments) return x;
             int64_t y = NextChain(k + 1, x);
             if (y == kNone) return kNone;
-            if (y - x < kStarGap) return x;
+            if (y - x <= kStarGap) return x;
             bound = y - kStarGap;  // earlier occurrences of k are as far from y
         }
     }

@@ -84,7 +84,8 @@ void CBookApp::RunDemo() {
             shot = m_pMainWnd->screen()->grabWindow(0);  // the whole screen, web content included
         if (shot.isNull()) shot = m_pMainWnd->grab();
         const bool saved = shot.save(path);
-        fprintf(saved ? stdout : stderr, "%s %s\n", saved ? "screenshot:" : "could not save", qPrintable(path));
+        fprintf(saved ? stdout : stderr, "%s %s\n", saved ? "screenshot:" : "could not save",
+                qPrintable(path));
         fflush(stdout);
         m_pMainWnd->close();
     });

@@ -60,17 +60,23 @@ CBookView::CBookView(QWidget* parent) : QWebEngineView(parent) {
         }
     });
     auto shown = [this] { return IsPageShown(); };
-    m_commands.On(ID_RIGHT_COPY, [this] { OnCopyLimited(); }, shown);
-    m_commands.On(ID_RIGHT_SELECT_ALL, [this] { OnSelectAll(); }, shown);
+    m_commands.On(
+        ID_RIGHT_COPY, [this] { OnCopyLimited(); }, shown);
+    m_commands.On(
+        ID_RIGHT_SELECT_ALL, [this] { OnSelectAll(); }, shown);
     m_commands.On(ID_PRINT, [this] { OnPrint(); });
     m_commands.On(ID_PAGE_SETUP, [this] { OnPageSetup(); });
-    m_commands.On(ID_FILE_PRINT_DIRECT, [this] { OnPrint(); }, shown);
-    m_commands.On(ID_FILE_PRINT_PREVIEW, [this] { OnPrintPreview(); }, shown);
+    m_commands.On(
+        ID_FILE_PRINT_DIRECT, [this] { OnPrint(); }, shown);
+    m_commands.On(
+        ID_FILE_PRINT_PREVIEW, [this] { OnPrintPreview(); }, shown);
 }
 
 CBookView::~CBookView() = default;
 
-void CBookView::OnInitialUpdate() { Navigate(QStringLiteral("about:blank")); }
+void CBookView::OnInitialUpdate() {
+    Navigate(QStringLiteral("about:blank"));
+}
 
 void CBookView::Navigate(const QString& pathWithOptionalAnchor) {
     auto* bookPage = static_cast<BookPage*>(page());
@@ -98,7 +104,9 @@ void CBookView::Navigate(const QString& pathWithOptionalAnchor) {
     emit locationChanged(m_location);
 }
 
-QString CBookView::SelectedText() const { return page()->selectedText(); }
+QString CBookView::SelectedText() const {
+    return page()->selectedText();
+}
 
 void CBookView::OnCopyLimited() {
     QClipboard* clipboard = QGuiApplication::clipboard();
@@ -117,7 +125,9 @@ void CBookView::OnCopyLimited() {
     clipboard->setText(Cp932Prefix(selection, kCopyLimit));
 }
 
-void CBookView::OnSelectAll() { triggerPageAction(QWebEnginePage::SelectAll); }
+void CBookView::OnSelectAll() {
+    triggerPageAction(QWebEnginePage::SelectAll);
+}
 
 QPrinter& CBookView::Printer() {
     if (!m_printer) m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
@@ -175,21 +185,22 @@ bool CBookView::PreTranslateMessage(QObject* target, QEvent* event) {
     auto* widget = qobject_cast<QWidget*>(target);
     if (!widget || (widget != this && !isAncestorOf(widget))) return false;
     switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-        if (static_cast<QMouseEvent*>(event)->button() != Qt::RightButton) return false;
-        // The browser never sees the right button: our menu, or nothing.
-        if (IsPageShown()) ShowRightClickMenu(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
-        return true;
-    case QEvent::MouseButtonRelease:
-        return static_cast<QMouseEvent*>(event)->button() == Qt::RightButton;
-    case QEvent::ContextMenu:
-        return true;
-    case QEvent::KeyPress:
-        if (static_cast<QKeyEvent*>(event)->key() != Qt::Key_Control) return false;
-        ShowMessageBox(this, QStringLiteral("マウスの右ボタンでコピーして下さい。"));
-        return true;
-    default:
-        return false;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            if (static_cast<QMouseEvent*>(event)->button() != Qt::RightButton) return false;
+            // The browser never sees the right button: our menu, or nothing.
+            if (IsPageShown())
+                ShowRightClickMenu(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+            return true;
+        case QEvent::MouseButtonRelease:
+            return static_cast<QMouseEvent*>(event)->button() == Qt::RightButton;
+        case QEvent::ContextMenu:
+            return true;
+        case QEvent::KeyPress:
+            if (static_cast<QKeyEvent*>(event)->key() != Qt::Key_Control) return false;
+            ShowMessageBox(this, QStringLiteral("マウスの右ボタンでコピーして下さい。"));
+            return true;
+        default:
+            return false;
     }
 }

@@ -81,22 +81,33 @@ void CMainFrame::RegisterCommands() {
     m_commands.On(ID_FULL_VIEW, [this] { OnFullView(); });
     m_commands.On(ID_HELP_FILE, [this] { OnHelpFile(); });
     m_commands.On(ID_APP_EXIT, [this] { close(); });
-    m_commands.On(ID_VIEW_TOOLBAR, [this] { m_wndToolBar.setVisible(!m_wndToolBar.isVisible()); }, {},
-                  [this] { return m_wndToolBar.isVisible(); });
+    m_commands.On(
+        ID_VIEW_TOOLBAR, [this] { m_wndToolBar.setVisible(!m_wndToolBar.isVisible()); }, {},
+        [this] { return m_wndToolBar.isVisible(); });
     m_commands.On(ID_VIEW_STATUS_BAR, [] {});  // there is no status bar
-    m_commands.On(ID_EDIT_COPY, [this] { GetBookView()->OnCopyLimited(); }, shown);
-    m_commands.On(ID_SELECT_ALL, [this] { GetBookView()->OnSelectAll(); }, shown);
-    m_commands.On(ID_PRINT, [this] { GetBookView()->OnPrint(); }, shown);
-    m_commands.On(ID_PAGE_SETUP, [this] { GetBookView()->OnPrintPreview(); }, shown);
+    m_commands.On(
+        ID_EDIT_COPY, [this] { GetBookView()->OnCopyLimited(); }, shown);
+    m_commands.On(
+        ID_SELECT_ALL, [this] { GetBookView()->OnSelectAll(); }, shown);
+    m_commands.On(
+        ID_PRINT, [this] { GetBookView()->OnPrint(); }, shown);
+    m_commands.On(
+        ID_PAGE_SETUP, [this] { GetBookView()->OnPrintPreview(); }, shown);
     m_commands.On(ID_NEXT_PANE, [this] { ActivateOtherPane(); });
     m_commands.On(ID_PREV_PANE, [this] { ActivateOtherPane(); });
 
-    m_commands.On(ID_PREV_PAGE, [this] { OnPrevPage(); }, [this] { return CanPrevPage(); });
-    m_commands.On(ID_NEXT_PAGE, [this] { OnNextPage(); }, [this] { return CanNextPage(); });
-    m_commands.On(ID_PREV_VOLUME, [this] { OnPrevVolume(); }, [this] { return CanPrevVolume(); });
-    m_commands.On(ID_NEXT_VOLUME, [this] { OnNextVolume(); }, [this] { return CanNextVolume(); });
-    m_commands.On(ID_PREV_HIT, [this] { OnPrevHit(); }, [this] { return CanPrevHit(); });
-    m_commands.On(ID_NEXT_HIT, [this] { OnNextHit(); }, [this] { return CanNextHit(); });
+    m_commands.On(
+        ID_PREV_PAGE, [this] { OnPrevPage(); }, [this] { return CanPrevPage(); });
+    m_commands.On(
+        ID_NEXT_PAGE, [this] { OnNextPage(); }, [this] { return CanNextPage(); });
+    m_commands.On(
+        ID_PREV_VOLUME, [this] { OnPrevVolume(); }, [this] { return CanPrevVolume(); });
+    m_commands.On(
+        ID_NEXT_VOLUME, [this] { OnNextVolume(); }, [this] { return CanNextVolume(); });
+    m_commands.On(
+        ID_PREV_HIT, [this] { OnPrevHit(); }, [this] { return CanPrevHit(); });
+    m_commands.On(
+        ID_NEXT_HIT, [this] { OnNextHit(); }, [this] { return CanNextHit(); });
 
     for (int id : LoadToolBarResource(IDR_MAINFRAME)) {
         if (id == 0) continue;
@@ -133,7 +144,9 @@ void CMainFrame::ActivateOtherPane() {
     m_router.SetActivePane(next);
 }
 
-void CMainFrame::OnFullView() { m_wndSplitter.TogglePane(0); }
+void CMainFrame::OnFullView() {
+    m_wndSplitter.TogglePane(0);
+}
 
 void CMainFrame::OnHelpFile() {
 #ifdef Q_OS_WIN
@@ -157,7 +170,8 @@ bool CMainFrame::PreTranslateMessage(QObject* target, QEvent* event) {
 
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
-        const QKeySequence pressed(key->keyCombination());
+        const QKeySequence pressed(
+            QKeyCombination(key->modifiers() & ~Qt::KeypadModifier, Qt::Key(key->key())));
         for (const AccelTag& accel : LoadAccelerators(IDR_MAINFRAME)) {
             if (accel.keys != pressed) continue;
             // Keys of commands nobody handles keep their usual meaning (paste in a field).
@@ -174,6 +188,10 @@ bool CMainFrame::PreTranslateMessage(QObject* target, QEvent* event) {
         update(QRect(m_wndSplitter.mapTo(this, QPoint(0, 0)), m_pLeftForm->size()));
     }
     return false;
+}
+
+QMenu* CMainFrame::createPopupMenu() {
+    return nullptr;  // the toolbar is shown and hidden from the 表示 menu only
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

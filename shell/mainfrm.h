@@ -59,11 +59,12 @@ private:
 public:
     ST_SplitterWnd m_wndSplitter;
     CSCrollToolBar m_wndToolBar;
-    CLeftForm* m_pLeftForm = nullptr;   // pane (0, 0), not owning
-    CBookView* m_pBookView = nullptr;   // pane (0, 1), not owning
+    CLeftForm* m_pLeftForm = nullptr;  // pane (0, 0), not owning
+    CBookView* m_pBookView = nullptr;  // pane (0, 1), not owning
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    QMenu* createPopupMenu() override;
 
 private:
     void BuildMenuBar();

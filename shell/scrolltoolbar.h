@@ -19,7 +19,7 @@ public:
     // Slider notifications (code, position, the slider). Code 8 ends a scroll action.
     void OnHScroll(int code, int pos, QSlider* control);
 
-    CXSliderCtrl m_wndSlider;   // id 101, 300 pixels, range 0..0 until a volume is chosen
-    CXEdit m_wndPageBox;        // id 102, 100 pixels, read-only, "%d/%d"
+    CXSliderCtrl m_wndSlider;  // id 101, 300 pixels, range 0..0 until a volume is chosen
+    CXEdit m_wndPageBox;       // id 102, 100 pixels, read-only, "%d/%d"
     CLeftForm* m_pLeftForm = nullptr;
 };

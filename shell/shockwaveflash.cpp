@@ -36,10 +36,14 @@ public:
             return;
         }
         QByteArray mime = "application/octet-stream";
-        if (file.endsWith(QLatin1String(".wasm"))) mime = "application/wasm";
-        else if (file.endsWith(QLatin1String(".js"))) mime = "text/javascript";
-        else if (file.endsWith(QLatin1String(".html"))) mime = "text/html";
-        else if (file.endsWith(QLatin1String(".swf"))) mime = "application/x-shockwave-flash";
+        if (file.endsWith(QLatin1String(".wasm")))
+            mime = "application/wasm";
+        else if (file.endsWith(QLatin1String(".js")))
+            mime = "text/javascript";
+        else if (file.endsWith(QLatin1String(".html")))
+            mime = "text/html";
+        else if (file.endsWith(QLatin1String(".swf")))
+            mime = "application/x-shockwave-flash";
         job->reply(mime, source);
     }
 };
@@ -55,7 +59,9 @@ void InstallHandler() {
 
 CShockwaveFlash::CShockwaveFlash(QWidget* parent) : QWebEngineView(parent) {}
 
-QString CShockwaveFlash::PlayerFolder() { return GetAppConfig().programDir + QStringLiteral("/player"); }
+QString CShockwaveFlash::PlayerFolder() {
+    return GetAppConfig().programDir + QStringLiteral("/player");
+}
 
 bool CShockwaveFlash::Create(const QString& windowName, QWidget* parent, const QRect& rect, int id) {
     if (!QFileInfo::exists(PlayerFolder() + QStringLiteral("/index.html"))) return false;
@@ -93,7 +99,9 @@ void CShockwaveFlash::SetMovie(const QString& path) {
     RunWhenLoaded(QStringLiteral("quvoLoad('quvo-player://app/movie.swf');"));
 }
 
-void CShockwaveFlash::Play() { RunWhenLoaded(QStringLiteral("quvoPlay();")); }
+void CShockwaveFlash::Play() {
+    RunWhenLoaded(QStringLiteral("quvoPlay();"));
+}
 
 void CShockwaveFlash::Stop() {
     if (m_bLoaded) page()->runJavaScript(QStringLiteral("quvoStop();"));

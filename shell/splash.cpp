@@ -29,7 +29,9 @@ CSplashWnd::~CSplashWnd() {
     if (s_pSplash == this) s_pSplash = nullptr;
 }
 
-void CSplashWnd::EnableSplash(bool enable) { s_bSplashEnabled = enable; }
+void CSplashWnd::EnableSplash(bool enable) {
+    s_bSplashEnabled = enable;
+}
 
 void CSplashWnd::ShowSplash(QWidget* parent) {
     if (!s_bSplashEnabled || s_pSplash) return;
@@ -51,7 +53,8 @@ bool CSplashWnd::CreateSplash(QWidget* parent) {
     startTimer(s_nTimeoutMs);
     if (!s_bPlayerEnabled) return true;
     m_pPlayer = new CShockwaveFlash(this);
-    if (!m_pPlayer->Create(QStringLiteral("Flash"), this, QRect(QPoint(0, 0), m_rcScreen.size()), IDC_PLAYER)) {
+    if (!m_pPlayer->Create(QStringLiteral("Flash"), this, QRect(QPoint(0, 0), m_rcScreen.size()),
+                           IDC_PLAYER)) {
         // No player: the empty screen stays until a key, a click or the timer.
         delete m_pPlayer;
         m_pPlayer = nullptr;
@@ -62,7 +65,9 @@ bool CSplashWnd::CreateSplash(QWidget* parent) {
     return true;
 }
 
-void CSplashWnd::timerEvent(QTimerEvent*) { HideSplash(); }
+void CSplashWnd::timerEvent(QTimerEvent*) {
+    HideSplash();
+}
 
 void CSplashWnd::HideSplash() {
     if (m_pPlayer) m_pPlayer->Stop();
@@ -74,22 +79,22 @@ void CSplashWnd::HideSplash() {
 bool CSplashWnd::FilterAppMessage(QObject* target, QEvent* event) {
     if (!s_pSplash) return false;
     switch (event->type()) {
-    case QEvent::ShortcutOverride:
-        // Taken so that no shortcut fires; the key press that follows ends the splash.
-        event->accept();
-        return true;
-    case QEvent::KeyPress:
-    case QEvent::MouseButtonPress:
-    case QEvent::NonClientAreaMouseButtonPress: {
-        if (event->type() != QEvent::KeyPress) {
-            const Qt::MouseButton button = static_cast<QMouseEvent*>(event)->button();
-            if (button != Qt::LeftButton && button != Qt::RightButton && button != Qt::MiddleButton)
-                return false;
+        case QEvent::ShortcutOverride:
+            // Taken so that no shortcut fires; the key press that follows ends the splash.
+            event->accept();
+            return true;
+        case QEvent::KeyPress:
+        case QEvent::MouseButtonPress:
+        case QEvent::NonClientAreaMouseButtonPress: {
+            if (event->type() != QEvent::KeyPress) {
+                const Qt::MouseButton button = static_cast<QMouseEvent*>(event)->button();
+                if (button != Qt::LeftButton && button != Qt::RightButton && button != Qt::MiddleButton)
+                    return false;
+            }
+            s_pSplash->HideSplash();
+            return true;
         }
-        s_pSplash->HideSplash();
-        return true;
-    }
-    default:
-        return false;
+        default:
+            return false;
     }
 }

@@ -19,8 +19,8 @@ public:
 
     static bool s_bSplashEnabled;
     static CSplashWnd* s_pSplash;
-    static int s_nTimeoutMs;         // 50000; tests shorten it
-    static bool s_bPlayerEnabled;    // tests may run without the player
+    static int s_nTimeoutMs;       // 50000; tests shorten it
+    static bool s_bPlayerEnabled;  // tests may run without the player
 
     CShockwaveFlash* m_pPlayer = nullptr;
     QRect m_rcScreen;

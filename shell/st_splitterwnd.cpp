@@ -76,7 +76,7 @@ void ST_SplitterWnd::ShowPane(int index) {
     QList<int> list = sizes();
     int total = 0;
     for (int s : list) total += s;
-    const int other = std::max(0, total - m_nSize[index]);
+    const int other = std::max(0, total - m_nSize[index] - handleWidth());  // the bar is back too
     list[index] = m_nSize[index];
     list[1 - index] = other;
     setSizes(list);

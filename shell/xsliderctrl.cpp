@@ -13,8 +13,9 @@ CXSliderCtrl::CXSliderCtrl(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
     setFocusPolicy(Qt::StrongFocus);
     setPageStep(10);
     connect(this, &QAbstractSlider::actionTriggered, this, [this](int action) {
-        static const int codes[] = {-1, SB_LINEDOWN_CODE, SB_LINEUP_CODE, SB_PAGEDOWN_CODE,
-                                    SB_PAGEUP_CODE, SB_TOP_CODE, SB_BOTTOM_CODE, SB_THUMBTRACK_CODE};
+        static const int codes[] = {
+            -1,          SB_LINEDOWN_CODE, SB_LINEUP_CODE,    SB_PAGEDOWN_CODE, SB_PAGEUP_CODE,
+            SB_TOP_CODE, SB_BOTTOM_CODE,   SB_THUMBTRACK_CODE};
         if (action <= 0 || action > 7) return;
         emit hScroll(codes[action], sliderPosition());
     });
@@ -55,11 +56,17 @@ void CXSliderCtrl::mouseReleaseEvent(QMouseEvent* event) {
 void CXSliderCtrl::keyReleaseEvent(QKeyEvent* event) {
     QSlider::keyReleaseEvent(event);
     switch (event->key()) {
-    case Qt::Key_Left: case Qt::Key_Right: case Qt::Key_Up: case Qt::Key_Down:
-    case Qt::Key_PageUp: case Qt::Key_PageDown: case Qt::Key_Home: case Qt::Key_End:
-        if (!event->isAutoRepeat()) emit hScroll(SB_ENDSCROLL_CODE, value());
-        break;
-    default:
-        break;
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+            if (!event->isAutoRepeat()) emit hScroll(SB_ENDSCROLL_CODE, value());
+            break;
+        default:
+            break;
     }
 }

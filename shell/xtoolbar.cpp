@@ -72,7 +72,9 @@ void CXToolBar::SetImageSize(int width, int height) {
     m_nImageHeight = height;
 }
 
-void CXToolBar::SetBackgroundBitmap(int bitmapId) { SetBackgroundDib(bitmapId, LoadDib(bitmapId)); }
+void CXToolBar::SetBackgroundBitmap(int bitmapId) {
+    SetBackgroundDib(bitmapId, LoadDib(bitmapId));
+}
 
 void CXToolBar::SetBackgroundDib(int bitmapId, const DibTag& dib) {
     m_nBackgroundId = bitmapId;
@@ -131,7 +133,8 @@ void CXToolBar::LoadImages(int count, QRgb transparent, int normalId, int disabl
         BlendBackground(strip, transparent);
         const QImage image = ImageFromDib(strip);
         for (int k = 0; k < count; ++k)
-            list.push_back(QPixmap::fromImage(image.copy(k * m_nImageWidth, 0, m_nImageWidth, m_nImageHeight)));
+            list.push_back(
+                QPixmap::fromImage(image.copy(k * m_nImageWidth, 0, m_nImageWidth, m_nImageHeight)));
         return list;
     };
     m_imlNormal = makeList(normalId);
@@ -164,8 +167,9 @@ void CXToolBar::CreateButtons(CommandRouter& router) {
         if (m_buttons[i] == 0) continue;
         const int image = k++;
         if (slot.id == 0 || slot.widget) continue;  // turned into a control's slot, or made already
-        auto* button = new CXToolButton(this, ButtonImage(image, QIcon::Normal), ButtonImage(image, QIcon::Disabled),
-                                        ButtonImage(image, QIcon::Active));
+        auto* button =
+            new CXToolButton(this, ButtonImage(image, QIcon::Normal), ButtonImage(image, QIcon::Disabled),
+                             ButtonImage(image, QIcon::Active));
         button->setDefaultAction(router.Action(slot.id));
         button->setObjectName(QString::number(slot.id));
         slot.widget = button;

@@ -55,9 +55,9 @@ protected:
 
 private:
     struct SlotTag {
-        int id;               // 0 separator
-        int width;            // separators only
-        QWidget* widget;      // a separator holding a control, or the button
+        int id;           // 0 separator
+        int width;        // separators only
+        QWidget* widget;  // a separator holding a control, or the button
     };
     void LayOut();
 

@@ -112,6 +112,16 @@ int main(int argc, char** argv) {
     frame.show();
     if (!QTest::qWaitFor([] { return Field().HasDocument(); }, 20000)) return 1;
 
+    // The widest branch of the sample collection as the range.
+    const QString rangeName = qEnvironmentVariable("QUVO_BENCH_RANGE", QStringLiteral("宋詩"));
+    for (uint32_t r = 1; r < Panel().NodeCount(); ++r) {
+        const std::u16string_view name = Panel().NodeItem(r).Name();
+        if (QStringView(name.data(), qsizetype(name.size())) == rangeName) {
+            Panel().Tree()->setCurrentItem(Panel().TreeItem(r));
+            break;
+        }
+    }
+
     struct Query {
         const char* name;
         QString keywords;
@@ -121,6 +131,7 @@ int main(int argc, char** argv) {
         {"single common character", QStringLiteral("之"), false},
         {"two-character word", QStringLiteral("天下"), false},
         {"wildcard", QStringLiteral("天*下"), false},
+        {"and", QStringLiteral("明月 春風"), false},
         {"and with variants", QStringLiteral("国 学"), false},
         {"or with variants", QStringLiteral("国 学"), true},
     };

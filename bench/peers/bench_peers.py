@@ -10,6 +10,7 @@ writes the table (table.txt, results.csv, summary.csv) and the plot (latency.png
 """
 import argparse
 import csv
+import hashlib
 import os
 import re
 import shutil
@@ -208,10 +209,11 @@ def reference(query, pages, variants):
 
 # ---------------------------------------------------------------- engines
 
-def median_time(run, runs):
+def median_time(run, runs, budget=8.0):
+    """Median of up to runs runs; a slow engine stops once budget seconds are spent."""
     times = []
     out = None
-    for _ in range(runs):
+    while len(times) < runs and (not times or sum(times) < budget):
         t0 = time.perf_counter()
         out = run()
         times.append(time.perf_counter() - t0)
@@ -271,17 +273,23 @@ def run_shell(cmd):
     return r.stdout.decode("utf-8", "replace")
 
 
+def like_clause(pattern):
+    # SQLite 3.40's trigram index answers a LIKE without a run of 3 literal characters
+    # with no rows; "+body" keeps the index out and scans the rows instead.
+    runs = re.split(r"[%_]", pattern)
+    return ("body LIKE ?" if any(len(r) >= 3 for r in runs) else "+body LIKE ?"), pattern
+
+
 def fts_word_sql(word, variants, max_forms=64):
     """A SELECT of the rowids of one word, as an FTS5 user writes it: MATCH of a phrase
-    for literal words of 3 or more characters, LIKE for shorter ones and for wildcards
-    ("?" is "_", "*" is "%", without the 300-character limit). None when the variant
-    forms are too many."""
-    var = variants
+    for literal words of 3 or more characters, instr() for shorter ones, LIKE for
+    wildcards ("?" is "_", "*" is "%", without the 300-character limit). None when
+    the variant forms are too many."""
     seg_forms = []
     for seg in word.segments:
         forms = [""]
         for c in seg:
-            alts = ["?"] if c in WILDCARD_Q else (var.alternatives(c) if var else [c])
+            alts = ["?"] if c in WILDCARD_Q else (variants.alternatives(c) if variants else [c])
             forms = [f + a for f in forms for a in alts]
             if len(forms) > max_forms:
                 return None, None
@@ -291,15 +299,15 @@ def fts_word_sql(word, variants, max_forms=64):
         if len(word.segments[0]) >= 3:
             expr = " OR ".join('"' + f.replace('"', '""') + '"' for f in forms)
             return "SELECT rowid FROM pages WHERE pages MATCH ?", [expr]
-        where = " OR ".join("body LIKE ?" for _ in forms)
-        return "SELECT rowid FROM pages WHERE " + where, ["%" + f + "%" for f in forms]
+        where = " OR ".join("instr(body, ?) > 0" for _ in forms)
+        return "SELECT rowid FROM pages WHERE " + where, forms
     patterns = [""]
     for forms in seg_forms:
         patterns = [p + "%" + f.replace("?", "_") for p in patterns for f in forms]
         if len(patterns) > max_forms:
             return None, None
-    where = " OR ".join("body LIKE ?" for _ in patterns)
-    return "SELECT rowid FROM pages WHERE " + where, [p + "%" for p in patterns]
+    clauses = [like_clause(p + "%") for p in patterns]
+    return "SELECT rowid FROM pages WHERE " + " OR ".join(c for c, _ in clauses), [p for _, p in clauses]
 
 
 def fts_query(query, variants):
@@ -365,7 +373,7 @@ def fmt_ms(seconds):
     if seconds is None:
         return "-"
     ms = seconds * 1000
-    return "%.3f" % ms if ms < 1 else "%.2f" % ms if ms < 100 else "%.0f" % ms
+    return "%.2g" % ms if ms < 0.01 else "%.3f" % ms if ms < 1 else "%.2f" % ms if ms < 100 else "%.0f" % ms
 
 
 def fmt_ratio(r):
@@ -460,9 +468,24 @@ def main():
 
     # SQLite FTS5
     db_path = os.path.join(args.work, "pages-fts5.db")
-    t0 = time.perf_counter()
-    build_fts(db_path, pages)
-    fts_build_s = time.perf_counter() - t0
+    stamp_path = db_path + ".stamp"
+    with open(os.path.join(export_dir, "pages.bin"), "rb") as f:
+        stamp = hashlib.sha256(f.read()).hexdigest()
+    try:
+        with open(stamp_path) as f:
+            cached_stamp, cached_seconds = f.read().split("\t")
+    except (OSError, ValueError):
+        cached_stamp, cached_seconds = None, None
+    if cached_stamp == stamp and os.path.exists(db_path):
+        fts_build_s = float(cached_seconds)
+        print("FTS5 database of the same texts kept (built in %.1f s)" % fts_build_s, flush=True)
+    else:
+        print("building the FTS5 database", flush=True)
+        t0 = time.perf_counter()
+        build_fts(db_path, pages)
+        fts_build_s = time.perf_counter() - t0
+        with open(stamp_path, "w") as f:
+            f.write("%s\t%.2f" % (stamp, fts_build_s))
     con = sqlite3.connect(db_path)
     con.execute("SELECT count(*) FROM pages WHERE pages MATCH '\"不知道\"'").fetchall()  # warm the cache
 

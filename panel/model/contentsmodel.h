@@ -72,9 +72,10 @@ public:
     // The same from bytes already in memory (the catalog file's contents).
     void LoadBytes(std::string_view bytes);
 
-    // 1 + the number of records; valid record numbers are 1 .. m_NodeCount - 1.
-    uint32_t RecordCount() const { return m_NodeCount - 1; }
+    // m_NodeCount: 1 + the number of records. Records in file order are the
+    // numbers 1 .. NodeCount() - 1.
     uint32_t NodeCount() const { return m_NodeCount; }
+    uint32_t RecordCount() const { return m_NodeCount - 1; }
     bool IsRecord(uint32_t record) const { return record >= 1 && record < m_NodeCount; }
     // Slot 0 and slots past the last record read as all zeros.
     const CatalogRecordTag& Record(uint32_t record) const;
@@ -86,8 +87,9 @@ public:
     // The record under whose tree item the record's item goes: the last earlier
     // record one level up, 0 for the top level.
     uint32_t TreeParentRecord(uint32_t record) const;
-    // The search range node of a record number: FindNodeByRecord from the root,
-    // null for a record number that names no node.
+    // The search range node of a record number: FindNodeByRecord from the root
+    // (a repeated record resolves to the earlier node), or the record's own
+    // node when it stands outside the tree; null when the record has no node.
     ContentsNodeTag* RangeNode(uint32_t record) const;
 
     // The diagnostic listing "quvo.txt", one line per record, UTF-8, LF.

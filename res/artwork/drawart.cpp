@@ -17,11 +17,11 @@
 namespace {
 
 const QColor kMagenta(255, 0, 255);
-const QColor kInk(0x2b, 0x3a, 0x67);      // indigo of the book covers
-const QColor kSeal(0xc0, 0x39, 0x2b);     // vermilion of the seals
+const QColor kInk(0x2b, 0x3a, 0x67);   // indigo of the book covers
+const QColor kSeal(0xc0, 0x39, 0x2b);  // vermilion of the seals
 const QColor kGold(0xb8, 0x86, 0x2e);
 const QColor kPaper(0xfb, 0xf6, 0xe9);
-const QColor kFace(0xef, 0xef, 0xef);     // the panel's face colour behind the paging buttons
+const QColor kFace(0xef, 0xef, 0xef);  // the panel's face colour behind the paging buttons
 QString g_out;
 
 bool SaveBmp(const QImage& image, const QString& name) {
@@ -345,8 +345,14 @@ void PagingButtons() {
             QLinearGradient g(r.topLeft(), r.bottomLeft());
             QColor a(0xfd, 0xfb, 0xf5), b(0xe4, 0xda, 0xc2);
             if (state == 1) std::swap(a, b);
-            if (state == 2) { a = QColor(0xff, 0xfb, 0xea); b = QColor(0xf0, 0xd9, 0x9c); }
-            if (state == 3) { a = QColor(0xf4, 0xf4, 0xf4); b = QColor(0xe6, 0xe6, 0xe6); }
+            if (state == 2) {
+                a = QColor(0xff, 0xfb, 0xea);
+                b = QColor(0xf0, 0xd9, 0x9c);
+            }
+            if (state == 3) {
+                a = QColor(0xf4, 0xf4, 0xf4);
+                b = QColor(0xe6, 0xe6, 0xe6);
+            }
             g.setColorAt(0, a);
             g.setColorAt(1, b);
             p.setPen(QPen(state == 3 ? QColor(0xc4, 0xc4, 0xc4)
@@ -354,8 +360,9 @@ void PagingButtons() {
                           1.2));
             p.setBrush(g);
             p.drawEllipse(r);
-            const QColor fill = state == 3 ? QColor(0xbd, 0xbd, 0xbd)
-                                           : (state == 2 ? QColor(0x1f, 0x8d, 0x4f) : QColor(0x2f, 0x6d, 0x4a));
+            const QColor fill = state == 3
+                                    ? QColor(0xbd, 0xbd, 0xbd)
+                                    : (state == 2 ? QColor(0x1f, 0x8d, 0x4f) : QColor(0x2f, 0x6d, 0x4a));
             const double off = state == 1 ? 1 : 0;
             const double cx = state * 32 + 16 + off, cy = 16 + off;
             QPolygonF tri;
@@ -451,7 +458,8 @@ QImage AboutPicture() {
         hills.moveTo(0, 350);
         hills.lineTo(0, base);
         for (int x = 0; x <= 500; x += 25) {
-            const double y = base - 40 * std::sin((x + layer * 90) / 70.0) * std::sin((x + 30 * layer) / 160.0) -
+            const double y = base -
+                             40 * std::sin((x + layer * 90) / 70.0) * std::sin((x + 30 * layer) / 160.0) -
                              rng.bounded(8);
             hills.quadTo(x - 12, y - 10, x, y);
         }

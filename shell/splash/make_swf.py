@@ -258,8 +258,10 @@ def main(path):
     frame = Shape(6, solid((0xfb, 0xef, 0xe6, 0xff)), (-70 * TWIP, 70 * TWIP, -70 * TWIP, 70 * TWIP))
     frame.polygon([(-70, -70), (70, -70), (70, 70), (-70, 70)])
     frame.polygon([(-60, -60), (60, -60), (60, 60), (-60, 60)])
-    frame.polygon([(-8, -50), (8, -50), (8, 50), (-8, 50)])
-    frame.polygon([(-45, -8), (45, -8), (45, 8), (-45, 8)])
+    # "冊", a bound book, in the seal's square strokes.
+    for x in (-40, -14, 14, 40):
+        frame.polygon([(x - 5, -48), (x + 5, -48), (x + 5, 50), (x - 5, 50)])
+    frame.polygon([(-50, -4), (50, -4), (50, 6), (-50, 6)])
     shapes.append(frame)
 
     tags = tag(9, bytes([0x14, 0x1a, 0x2e]))
@@ -286,7 +288,7 @@ def main(path):
                       (1 - rt) * (1.0 if f >= 20 else 0.0), move=not first)
         st = ease((f - 45) / 14.0)
         bounce = 1.0 + 0.35 * (1 - st)
-        sx, sy = cx + 300, cy + 170
+        sx, sy = cx + 360, cy + 190
         tags += place(50, 5 if first else None, matrix(bounce, bounce, tx=sx * TWIP, ty=sy * TWIP), st,
                       move=not first)
         tags += place(51, 6 if first else None, matrix(bounce, bounce, tx=sx * TWIP, ty=sy * TWIP), st,

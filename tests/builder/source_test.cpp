@@ -1,1 +1,210 @@
+// The source layout: volume texts, the variant table, the folder tree, and
+// the build command on top of them.
 #include <gtest/gtest.h>
+
+#include "tests/builder/testfolder.h"
+#include "tools/builder/buildcommand.h"
+#include "tools/builder/sourcereader.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Describe(const CollectionPage& page) {
+    std::string out = std::to_string(page.pageNumber) + " " + page.title + ":";
+    for (const PageSegment& s : page.segments)
+        out += (s.type == SegmentType::kMain ? " m[" : " a[") + s.text + "]";
+    return out;
+}
+
+std::vector<std::string> Pages(const std::string& text) {
+    std::vector<CollectionPage> pages;
+    std::string error;
+    EXPECT_TRUE(ParseVolume(text, "v.txt", "卷一", pages, error)) << error;
+    std::vector<std::string> out;
+    for (const CollectionPage& page : pages) out.push_back(Describe(page));
+    return out;
+}
+
+TEST(VolumeText, PagesAnnotationsAndDirectives) {
+    EXPECT_EQ(Pages("甲乙\n丙【注一\n注二】丁\n---\n戊\n"),
+              (std::vector<std::string>{"1 卷一: m[甲乙\n丙] a[注一\n注二] m[丁]", "2 卷一: m[戊]"}));
+    EXPECT_EQ(Pages("\xEF\xBB\xBF@first-page 5\r\n# a comment\r\n@title "
+                    "關雎\r\n\r\n甲\r\n\r\n-----\r\n\r\n---\r\n乙\r\n---\r\n\r\n"),
+              (std::vector<std::string>{"5 關雎: m[甲]", "6 關雎:", "7 關雎: m[乙]"}));
+    EXPECT_EQ(Pages("【注】甲\n---\n@title 新\n乙"),
+              (std::vector<std::string>{"1 卷一: a[注] m[甲]", "2 新: m[乙]"}));
+    EXPECT_EQ(Pages("@first-page 0\n甲"), (std::vector<std::string>{"0 卷一: m[甲]"}));
+}
+
+TEST(VolumeText, BadTextNamesFileAndLine) {
+    struct Case {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"甲\n乙\n\xE4\xB8\n", "v.txt:3: invalid UTF-8"},
+        {"甲\n\xC0\xAF\n", "v.txt:2: invalid UTF-8"},
+        {"", "v.txt: empty volume"},
+        {"# only a comment\n---\n\n", "v.txt: empty volume"},
+        {"甲\n乙【注\n---\n丙】", "v.txt:2: the annotation opened here is not closed on its page"},
+        {"甲】", "v.txt:1: 】 without an opening 【"},
+        {"【甲\n【乙】】", "v.txt:2: 【 inside an annotation (opened at line 1)"},
+        {"甲\n@first-page 3\n", "v.txt:2: @first-page must come before the text"},
+        {"@first-page 65536\n甲", "v.txt:1: @first-page needs a number from 0 to 65535"},
+        {"@first-page -1\n甲", "v.txt:1: @first-page needs a number"},
+        {"@page 3\n甲", "v.txt:1: unknown directive @page"},
+    };
+    for (const Case& c : cases) {
+        std::vector<CollectionPage> pages;
+        std::string error;
+        EXPECT_FALSE(ParseVolume(c.text, "v.txt", "卷", pages, error)) << c.text;
+        EXPECT_EQ(error.substr(0, std::string(c.message).size()), c.message) << error;
+    }
+}
+
+TEST(VariantText, LinesSharingACharacterMakeOneGroup) {
+    std::vector<std::vector<uint32_t>> groups;
+    std::string error;
+    ASSERT_TRUE(
+        ParseVariants("# comment\n关 關\n后,後\n関\u3000關\n𠀋 U+20000\n孤\n", "variants.txt", groups, error))
+        << error;
+    EXPECT_EQ(groups, (std::vector<std::vector<uint32_t>>{
+                          {0x5173, 0x95DC, 0x95A2}, {0x540E, 0x5F8C}, {0x2000B, 0x20000}}));
+    EXPECT_FALSE(ParseVariants("甲 U+12\n", "variants.txt", groups, error));
+    EXPECT_EQ(error, "variants.txt:1: U+ needs four to six hex digits");
+    EXPECT_FALSE(ParseVariants("甲\xFF\n", "variants.txt", groups, error));
+    EXPECT_EQ(error, "variants.txt:1: invalid UTF-8 (byte 3)");
+}
+
+TEST(VariantText, MoreGroupsThanSlotsAreRefused) {
+    std::string text;
+    for (uint32_t g = 0; g < 11936; ++g)
+        text += "U+" + std::to_string(0x10000 + 2 * g) + " U+" + std::to_string(0x10001 + 2 * g) + "\n";
+    std::vector<std::vector<uint32_t>> groups;
+    std::string error;
+    EXPECT_FALSE(ParseVariants(text, "variants.txt", groups, error));
+    EXPECT_EQ(error, "variants.txt: 11936 variant groups after merging, at most 11935 fit the index");
+}
+
+TEST(SourceFolder, TreeOrderNamesAndRuns) {
+    TestFolder dir;
+    WriteText(dir / "src" / "10 乙部" / "書" / "卷.txt", "丁");
+    WriteText(dir / "src" / "2 甲部" / "01 書一" / "2 卷二.txt", "@first-page 7\n丙\n---\n丙");
+    WriteText(dir / "src" / "2 甲部" / "01 書一" / "1_卷一.txt", "甲\n---\n乙");
+    WriteText(dir / "src" / "2 甲部" / "01 書一" / "notes.md", "not a volume");
+    WriteText(dir / "src" / "2 甲部" / "02 書二" / "卷.txt", "戊");
+    WriteText(dir / "src" / "variants.txt", "甲 乙\n");
+    WriteText(dir / "src" / "LICENSE", "free");
+    CollectionContent content;
+    SourceStats stats;
+    std::string error;
+    ASSERT_TRUE(ReadSource(dir / "src", content, stats, error)) << error;
+    std::vector<std::string> records;
+    for (const CatalogEntry& r : content.records)
+        records.push_back(std::to_string(r.level) + " " + r.name + " " + std::to_string(r.docID) + "+" +
+                          std::to_string(r.docNo) + " p" + std::to_string(r.curFileName));
+    EXPECT_EQ(records, (std::vector<std::string>{"1 甲部 1+5 p1", "2 書一 1+4 p1", "3 卷一 1+2 p1",
+                                                 "3 卷二 3+2 p7", "2 書二 5+1 p1", "3 卷 5+1 p1",
+                                                 "1 乙部 6+1 p1", "2 書 6+1 p1", "3 卷 6+1 p1"}));
+    std::vector<std::string> names;
+    for (const CollectionPage& page : content.pages) names.push_back(page.name);
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"\\c01\\b001\\v001\\0001.htm", "\\c01\\b001\\v001\\0002.htm",
+                                        "\\c01\\b001\\v002\\0007.htm", "\\c01\\b001\\v002\\0008.htm",
+                                        "\\c01\\b002\\v001\\0001.htm", "\\c02\\b001\\v001\\0001.htm"}));
+    EXPECT_EQ(content.pages[2].title, "卷二");
+    EXPECT_EQ(content.variantGroups, (std::vector<std::vector<uint32_t>>{{0x7532, 0x4E59}}));
+    EXPECT_EQ(stats.volumes, 4u);
+}
+
+TEST(SourceFolder, BadTreesAreNamed) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        const char* message;
+    } cases[] = {
+        {"no categories", [](const fs::path& s) { WriteText(s / "variants.txt", ""); },
+         "no category folders"},
+        {"volume in a category", [](const fs::path& s) { WriteText(s / "甲" / "卷.txt", "甲"); },
+         "a volume must lie in a book folder"},
+        {"folder in a book", [](const fs::path& s) { fs::create_directories(s / "甲" / "書" / "卷"); },
+         "a book folder holds volume files only"},
+        {"empty category", [](const fs::path& s) { fs::create_directories(s / "甲"); }, "empty category"},
+        {"empty book", [](const fs::path& s) { fs::create_directories(s / "甲" / "書"); }, "empty book"},
+        {"empty volume", [](const fs::path& s) { WriteText(s / "甲" / "書" / "卷.txt", "\n\n"); },
+         "empty volume"},
+        {"long name",
+         [](const fs::path& s) {
+             std::string name;
+             for (int i = 0; i < 50; ++i) name += "𠀋";  // 100 UTF-16 units
+             WriteText(s / "甲" / name / "卷.txt", "甲");
+         },
+         "is longer than 99 UTF-16 units"},
+        {"bad volume text", [](const fs::path& s) { WriteText(s / "甲" / "書" / "卷.txt", "甲\n\xFF"); },
+         "卷.txt:2: invalid UTF-8"},
+        {"bad variants",
+         [](const fs::path& s) {
+             WriteText(s / "甲" / "書" / "卷.txt", "甲");
+             WriteText(s / "variants.txt", "\n\n甲】\xFE");
+         },
+         "variants.txt:3: invalid UTF-8"},
+    };
+    for (const Case& c : cases) {
+        TestFolder dir;
+        fs::create_directories(dir / "src");
+        c.make(dir / "src");
+        CollectionContent content;
+        SourceStats stats;
+        std::string error;
+        EXPECT_FALSE(ReadSource(dir / "src", content, stats, error)) << c.what;
+        EXPECT_NE(error.find(c.message), std::string::npos) << c.what << ": " << error;
+    }
+}
+
+TEST(SourceFolder, MoreThan9999RecordsAreRefused) {
+    TestFolder dir;
+    for (int v = 0; v < 9998; ++v) WriteText(dir / "src" / "甲" / "書" / (std::to_string(v) + ".txt"), "甲");
+    CollectionContent content;
+    SourceStats stats;
+    std::string error;
+    EXPECT_FALSE(ReadSource(dir / "src", content, stats, error));
+    EXPECT_NE(error.find("more than 9999 catalog records"), std::string::npos) << error;
+    fs::remove(dir / "src" / "甲" / "書" / "0.txt");
+    EXPECT_TRUE(ReadSource(dir / "src", content, stats, error)) << error;
+    EXPECT_EQ(content.records.size(), 9999u);
+}
+
+int Build(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    return RunBuildCommand(int(argv.size()), argv.data());
+}
+
+TEST(BuildCommand, BuildsDeterministicallyAndFailsCleanly) {
+    TestFolder dir;
+    WriteText(dir / "src" / "甲" / "書" / "卷.txt", "甲乙【丙】\n---\n丁");
+    const std::string src = (dir / "src").string();
+    EXPECT_EQ(Build({"build", "--quiet", src, (dir / "a").string()}), 0);
+    EXPECT_EQ(Build({"build", "--quiet", src, (dir / "b").string()}), 0);
+    for (const auto& item : fs::directory_iterator(dir / "a"))
+        EXPECT_EQ(ReadBytes(item.path()), ReadBytes(dir / "b" / item.path().filename())) << item.path();
+    EXPECT_EQ(fs::file_size(dir / "a" / "quvo.dir"), 3 * 216u);
+
+    EXPECT_EQ(Build({"build", "--quiet", "--mask", "0", src, (dir / "c").string()}), 0);
+    std::string scrambled = ReadBytes(dir / "a" / "Index-fl.cnt"),
+                plain = ReadBytes(dir / "c" / "Index-fl.cnt");
+    ASSERT_EQ(scrambled.size(), plain.size());
+    EXPECT_EQ(char(scrambled[0] ^ 0x5A), plain[0]);
+    EXPECT_EQ(plain.substr(0, 6), "<html>");
+
+    EXPECT_EQ(Build({"build", "--mask", "1FF", src, (dir / "d").string()}), 2);
+    EXPECT_EQ(Build({"build", src}), 2);
+    WriteText(dir / "src" / "甲" / "書" / "壞.txt", "【");
+    EXPECT_EQ(Build({"build", "--quiet", src, (dir / "e").string()}), 1);
+    EXPECT_EQ(Build({"build", "--quiet", src, (dir / "a").string()}), 1);
+    EXPECT_FALSE(fs::exists(dir / "e"));
+    EXPECT_EQ(ReadBytes(dir / "a" / "Index-fl.cnt"), scrambled);          // the old collection stays
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), {}), 4);  // src, a, b, c: no leftovers
+}
+
+}  // namespace

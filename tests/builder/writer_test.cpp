@@ -32,8 +32,8 @@ TEST(NumberEncoding, OneToThreeBytes) {
     struct Case {
         uint32_t value;
         const char* hex;
-    } cases[] = {{0, "00"},          {127, "7F"},          {128, "80 80"},
-                 {16383, "BF FF"},   {16384, "C0 40 00"},  {4194303, "FF FF FF"}};
+    } cases[] = {{0, "00"},        {127, "7F"},         {128, "80 80"},
+                 {16383, "BF FF"}, {16384, "C0 40 00"}, {4194303, "FF FF FF"}};
     for (const Case& c : cases) {
         std::string out;
         AppendNumber(c.value, out);
@@ -93,7 +93,8 @@ TEST(IndexWriter, RefusesAPositionListLongerThanItsLengthField) {
 }
 
 TEST(StoredPage, TextGoesIntoTheCellOfItsParity) {
-    CollectionPage page = MakePage(12, "A&B", {{SegmentType::kMain, "甲<乙>\n丙"}, {SegmentType::kAnnotation, "注"}});
+    CollectionPage page =
+        MakePage(12, "A&B", {{SegmentType::kMain, "甲<乙>\n丙"}, {SegmentType::kAnnotation, "注"}});
     std::string even = RenderStoredPage(page);
     const std::string cell = "甲&lt;乙&gt;<br>丙" + kNoteOpen + "注</font>";
     EXPECT_NE(even.find("<title>A&amp;B</title>"), std::string::npos);
@@ -106,8 +107,9 @@ TEST(StoredPage, TextGoesIntoTheCellOfItsParity) {
 }
 
 TEST(StoredPage, PositionsSkipAtSegmentBoundariesAndTags) {
-    CollectionPage page = MakePage(2, "題", {{SegmentType::kMain, "甲乙\n丙"}, {SegmentType::kAnnotation, "丁戊"},
-                                             {SegmentType::kMain, "己"}});
+    CollectionPage page = MakePage(
+        2, "題",
+        {{SegmentType::kMain, "甲乙\n丙"}, {SegmentType::kAnnotation, "丁戊"}, {SegmentType::kMain, "己"}});
     std::vector<PositionedChar> chars = PositionChars(RenderStoredPage(page), 2);
     std::vector<uint32_t> positions;
     std::string types;
@@ -162,7 +164,7 @@ TEST(CollectionWriter, WritesPageStoreCatalogAndVariantTable) {
 
     std::string catalog = ReadBytes(dir / "c" / "quvo.dir");
     ASSERT_EQ(catalog.size(), 4 * 216u);
-    EXPECT_EQ(Hex(catalog.substr(0, 6)), "69 8A 93 7D 00 00");  // 詩經 in UTF-16LE, terminated
+    EXPECT_EQ(Hex(catalog.substr(0, 6)), "69 8A 93 7D 00 00");              // 詩經 in UTF-16LE, terminated
     EXPECT_EQ(Hex(catalog.substr(3 * 216, 8)), "EC 53 57 53 40 D8 0B DC");  // 召南 + surrogate pair
     EXPECT_EQ(U32At(catalog, 216 * 3 + 200), 3u);
     EXPECT_EQ(U32At(catalog, 216 * 3 + 204), 3u);
@@ -198,19 +200,26 @@ TEST(CollectionWriter, RefusesContentThatDoesNotFit) {
     } cases[] = {
         {"long name", [](auto& c) { c.records[1].name = std::string(100, 'x'); },
          "longer than 99 UTF-16 units"},
-        {"name of 50 supplementary characters", [](auto& c) {
+        {"name of 50 supplementary characters",
+         [](auto& c) {
              c.records[1].name.clear();
              for (int i = 0; i < 50; ++i) c.records[1].name += "𠀋";
-         }, "longer than 99 UTF-16 units"},
+         },
+         "longer than 99 UTF-16 units"},
         {"bad UTF-8", [](auto& c) { c.records[0].name = "\xFF"; }, "not valid UTF-8"},
-        {"too many records", [](auto& c) { c.records.resize(10000, c.records[0]); }, "too many catalog records"},
+        {"NUL in a name", [](auto& c) { c.records[0].name = std::string("a\0b", 3); }, "not valid UTF-8"},
+        {"too many records", [](auto& c) { c.records.resize(10000, c.records[0]); },
+         "too many catalog records"},
         {"orphan volume", [](auto& c) { c.records.erase(c.records.begin() + 1); }, "no record of level 2"},
         {"run outside store", [](auto& c) { c.records[3].docNo = 2; }, "outside the page store"},
         {"first page mismatch", [](auto& c) { c.records[3].curFileName = 4; }, "carries the number 1, not 4"},
-        {"too many groups", [](auto& c) { c.variantGroups.resize(11936, {0x4E00}); }, "too many variant groups"},
+        {"too many groups", [](auto& c) { c.variantGroups.resize(11936, {0x4E00}); },
+         "too many variant groups"},
         {"non-ASCII page name", [](auto& c) { c.pages[1].name = "\\頁\\2.htm"; }, "ASCII"},
-        {"name without number", [](auto& c) { c.pages[1].name = "\\x\\page.htm"; }, "does not carry the page number 2"},
-        {"name too long", [](auto& c) { c.pages[1].name = "\\" + std::string(100, 'a') + "\\2.htm"; }, "does not fit"},
+        {"name without number", [](auto& c) { c.pages[1].name = "\\x\\page.htm"; },
+         "does not carry the page number 2"},
+        {"name too long", [](auto& c) { c.pages[1].name = "\\" + std::string(100, 'a') + "\\2.htm"; },
+         "does not fit"},
     };
     for (const Case& c : cases) {
         TestFolder dir;
@@ -265,9 +274,13 @@ TEST(CollectionWriter, PostingsAgreeWithABruteForceScan) {
                 SegmentType type = s % 2 ? SegmentType::kAnnotation : SegmentType::kMain;
                 std::string utf8;
                 for (char32_t ch : text) {
-                    if (ch < 0x80) utf8 += char(ch);
-                    else if (ch < 0x10000) utf8 += {char(0xE0 | ch >> 12), char(0x80 | (ch >> 6 & 63)), char(0x80 | (ch & 63))};
-                    else utf8 += {char(0xF0 | ch >> 18), char(0x80 | (ch >> 12 & 63)), char(0x80 | (ch >> 6 & 63)), char(0x80 | (ch & 63))};
+                    if (ch < 0x80)
+                        utf8 += char(ch);
+                    else if (ch < 0x10000)
+                        utf8 += {char(0xE0 | ch >> 12), char(0x80 | (ch >> 6 & 63)), char(0x80 | (ch & 63))};
+                    else
+                        utf8 += {char(0xF0 | ch >> 18), char(0x80 | (ch >> 12 & 63)),
+                                 char(0x80 | (ch >> 6 & 63)), char(0x80 | (ch & 63))};
                 }
                 page.segments.push_back({type, utf8});
                 // The writer drops empty segments and joins neighbours of one type.
@@ -289,7 +302,8 @@ TEST(CollectionWriter, PostingsAgreeWithABruteForceScan) {
             PostingDecoder decoder(dir / "c" / bases[kind]);
             for (int trial = 0; trial < 20; ++trial) {
                 std::u32string term;
-                for (int n = 1 + int(random() % 3); n > 0; --n) term += alphabet[random() % 7];  // indexed only
+                for (int n = 1 + int(random() % 3); n > 0; --n)
+                    term += alphabet[random() % 7];  // indexed only
                 auto slotOf = [](char32_t ch) { return ch == U'𠀋' ? int(ch - 0x18100) : int(ch - 0x3400); };
                 std::map<uint32_t, uint32_t> viaIndex, viaScan;
                 std::vector<std::map<uint32_t, std::vector<uint32_t>>> lists;
@@ -307,13 +321,16 @@ TEST(CollectionWriter, PostingsAgreeWithABruteForceScan) {
                 }
                 for (size_t e = 0; e < texts.size(); ++e) {
                     for (auto& [type, text] : texts[e]) {
-                        if ((kind == 1 && type != SegmentType::kAnnotation) || (kind == 2 && type != SegmentType::kMain))
+                        if ((kind == 1 && type != SegmentType::kAnnotation) ||
+                            (kind == 2 && type != SegmentType::kMain))
                             continue;
-                        for (size_t at = text.find(term); at != std::u32string::npos; at = text.find(term, at + 1))
+                        for (size_t at = text.find(term); at != std::u32string::npos;
+                             at = text.find(term, at + 1))
                             ++viaScan[uint32_t(e)];
                     }
                 }
-                EXPECT_EQ(viaIndex, viaScan) << "round " << round << " kind " << kind << " term size " << term.size();
+                EXPECT_EQ(viaIndex, viaScan)
+                    << "round " << round << " kind " << kind << " term size " << term.size();
             }
             auto merged = decoder.Postings(U'关' - 0x3400);
             for (auto& [entry, positions] : decoder.Postings(U'關' - 0x3400)) {

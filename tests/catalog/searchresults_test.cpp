@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <sstream>
 
 #include "catalogbytes.h"
 
@@ -253,6 +254,29 @@ TEST(SearchResults, MatchesThePlainRuleOnRandomCatalogs) {
             BuildSearchResults(*model.NodeForRecord(r), docs, counts, fast);
             ASSERT_EQ(Rows(fast), Rows(PlainResults(*model.NodeForRecord(r), docs, counts)))
                 << "round " << round << " record " << r;
+        }
+    }
+}
+
+// Whatever the catalog holds, loading it, listing it and searching any of its
+// records stays inside its memory (this test earns its keep under the sanitizers).
+TEST(SearchResults, ArbitraryCatalogBytes) {
+    std::mt19937 random(7);
+    RecordingReporter quiet;
+    for (int round = 0; round < 200; ++round) {
+        std::string bytes(random() % 3000, '\0');
+        for (char& b : bytes) b = char(random() % 4 ? random() % 8 : random());  // small levels are common
+        CContentsModel model;
+        model.LoadBytes(bytes);
+        EXPECT_EQ(model.NodeCount(), std::min<size_t>(bytes.size() / 216 + (bytes.size() % 216 >= 214), 9999) + 1);
+        std::ostringstream listing;
+        model.WriteListing(listing);
+        std::vector<uint32_t> docs = {0, 1, 2, 0xFFFFFFFEu, 0xFFFFFFFFu, uint32_t(random())}, counts(6, 1);
+        for (uint32_t r = 0; r <= model.NodeCount(); ++r) {
+            if (const ContentsNodeTag* node = model.RangeNode(r)) {
+                std::vector<SearchNodeTag> results;
+                BuildSearchResults(*node, docs, counts, results);
+            }
         }
     }
 }

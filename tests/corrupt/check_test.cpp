@@ -1,7 +1,6 @@
 // "quvo-cli check": the builder's output passes, every kind of damage is
 // reported with its file and offset.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +8,7 @@
 #include "search/index.h"
 #include "tests/corrupt/corruptcollection.h"
 #include "tools/builder/collectionwriter.h"
+#include "tools/builder/sourcereader.h"
 #include "tools/check/checkcommand.h"
 #include "tools/check/collectioncheck.h"
 
@@ -46,14 +46,18 @@ int RunCheck(std::vector<std::string> args, std::string& out) {
 fs::path BuilderCollection() {
     static const fs::path folder = [] {
         CollectionContent c;
-        c.records = {{"經部", 1, 1, 4, 1}, {"詩經", 2, 1, 3, 1}, {"卷一", 3, 1, 2, 1}, {"卷二", 3, 3, 1, 3},
+        c.records = {{"經部", 1, 1, 4, 1},
+                     {"詩經", 2, 1, 3, 1},
+                     {"卷一", 3, 1, 2, 1},
+                     {"卷二", 3, 3, 1, 3},
                      {"附", 2, 4, 1, 4}};
         std::string many;
         for (int i = 0; i < 5000; ++i) many += i % 7 ? "之" : "子";
-        c.pages = {MakePage(1, "關雎", {{SegmentType::kMain, "關關雎鳩"}, {SegmentType::kAnnotation, "興也"}}),
-                   MakePage(2, "葛覃", {{SegmentType::kMain, many}}),
-                   MakePage(3, "卷耳", {{SegmentType::kMain, "采采卷耳𠀀"}, {SegmentType::kAnnotation, many}}),
-                   MakePage(4, "附録", {{SegmentType::kMain, "关关雎鸠"}})};
+        c.pages = {
+            MakePage(1, "關雎", {{SegmentType::kMain, "關關雎鳩"}, {SegmentType::kAnnotation, "興也"}}),
+            MakePage(2, "葛覃", {{SegmentType::kMain, many}}),
+            MakePage(3, "卷耳", {{SegmentType::kMain, "采采卷耳𠀀"}, {SegmentType::kAnnotation, many}}),
+            MakePage(4, "附録", {{SegmentType::kMain, "关关雎鸠"}})};
         c.variantGroups = {{0x95DC, 0x5173}, {0x9CE9, 0x9E20}};
         const fs::path path = fs::path(testing::TempDir()) / ("quvo-check-" + std::to_string(getpid()));
         std::string error;
@@ -81,6 +85,18 @@ TEST(CheckCommand, BuilderOutputIsSound) {
     EXPECT_EQ(out, "");
 }
 
+// What the builder accepts it must store soundly: bytes that are not UTF-8
+// would give pages the checker rejects and characters the pages do not hold.
+TEST(CheckCommand, BuilderRefusesBytesThatAreNotUtf8) {
+    for (const char* text :
+         {"\xF6\xBF\x80", "\xF5\x80\x80\x80", "\xFF\xBF\xBF", "\xC0\x80", "\xED\xA0\x80"}) {
+        SCOPED_TRACE(text);
+        std::vector<CollectionPage> pages;
+        std::string error;
+        EXPECT_FALSE(ParseVolume(std::string("\xEF\xBB\xBF") + text, "v.txt", "t", pages, error));
+    }
+}
+
 TEST(CheckCommand, FixtureCollectionIsSound) {
     if (!fs::exists(fs::path(QUVO_FIXTURE_DIR) / "Index-fl.h")) GTEST_SKIP() << "no fixture collection built";
     const std::vector<CheckProblem> problems = Check(QUVO_FIXTURE_DIR);
@@ -88,15 +104,12 @@ TEST(CheckCommand, FixtureCollectionIsSound) {
 }
 
 TEST(CheckCommand, GoldenCollectionShowsOnlyItsDeliberateOddities) {
-    const std::vector<CheckProblem> problems = Check(ConformanceCollection());
-    // The golden collection holds a page without a page number and a volume
-    // placed before any book of its category, on purpose; nothing else.
-    for (const CheckProblem& p : problems) {
-        EXPECT_TRUE(p.file == "Index-fl.h" || p.file == "quvo.dir") << FormatProblem(p);
-    }
-    EXPECT_FALSE(std::any_of(problems.begin(), problems.end(),
-                             [](const CheckProblem& p) { return p.file.find("-idx.") != std::string::npos; }))
-        << Listing(problems);
+    // Two pages without a page number and a volume placed before any book of
+    // its category are there on purpose; the indexes are sound.
+    EXPECT_EQ(Listing(Check(ConformanceCollection())),
+              "Index-fl.h:11440: entry 114: the name \"\\童蒙\\附記.txt\\後序\" carries no page number\n"
+              "Index-fl.h:11538: entry 115: the name \"afterword.htm\" carries no page number\n"
+              "quvo.dir:2576: record 12: a level-3 record with no level-2 record above it\n");
 }
 
 TEST(CheckCommand, UsageAndExitCodes) {
@@ -121,19 +134,29 @@ struct Damage {
     const char* words;
 };
 
-uint32_t Width(const CWorkingCollection& w) { return GetU32(w.Original("Index-fl.h"), 4); }
-uint64_t RecordAt(const CWorkingCollection& w, uint32_t entry) { return 268 + uint64_t(entry) * (Width(w) + 8); }
+uint32_t Width(const CWorkingCollection& w) {
+    return GetU32(w.Original("Index-fl.h"), 4);
+}
+uint64_t RecordAt(const CWorkingCollection& w, uint32_t entry) {
+    return 268 + uint64_t(entry) * (Width(w) + 8);
+}
 
 // The slot of the character that fills two blocks: 之.
 constexpr int kLongSlot = 0x4E4B - 0x3400;
-uint32_t FirstBlock(const CWorkingCollection& w) { return GetU32(w.Original("Index-idx.h"), kLongSlot * 4); }
-uint32_t DataBlocks(const CWorkingCollection& w) { return uint32_t(w.Original("Index-idx.m").size() / 4096); }
+uint32_t FirstBlock(const CWorkingCollection& w) {
+    return GetU32(w.Original("Index-idx.h"), kLongSlot * 4);
+}
+uint32_t DataBlocks(const CWorkingCollection& w) {
+    return uint32_t(w.Original("Index-idx.m").size() / 4096);
+}
 
 const Damage kDamages[] = {
-    {"header total disagrees", "Index-fl.h", [](std::string& b, const CWorkingCollection&) { PutU32(b, 0, 9); },
-     "Index-fl.h", [](const CWorkingCollection&) -> uint64_t { return 0; }, "counts 9 pages"},
-    {"name width outside 1 to 260", "Index-fl.h", [](std::string& b, const CWorkingCollection&) { PutU32(b, 4, 300); },
-     "Index-fl.h", [](const CWorkingCollection&) -> uint64_t { return 4; }, "width 300"},
+    {"header total disagrees", "Index-fl.h",
+     [](std::string& b, const CWorkingCollection&) { PutU32(b, 0, 9); }, "Index-fl.h",
+     [](const CWorkingCollection&) -> uint64_t { return 0; }, "counts 9 pages"},
+    {"name width outside 1 to 260", "Index-fl.h",
+     [](std::string& b, const CWorkingCollection&) { PutU32(b, 4, 300); }, "Index-fl.h",
+     [](const CWorkingCollection&) -> uint64_t { return 4; }, "width 300"},
     {"list file cut inside a record", "Index-fl.h",
      [](std::string& b, const CWorkingCollection&) { b.resize(b.size() - 3); }, "Index-fl.h",
      [](const CWorkingCollection& w) -> uint64_t { return RecordAt(w, 3); }, "whole record"},
@@ -141,10 +164,14 @@ const Damage kDamages[] = {
      [](std::string& b, const CWorkingCollection& w) {
          PutU32(b, RecordAt(w, 2) + Width(w), uint32_t(w.Original("Index-fl.cnt").size() + 1));
      },
-     "Index-fl.h", [](const CWorkingCollection& w) -> uint64_t { return RecordAt(w, 2) + Width(w); }, "past the end"},
+     "Index-fl.h", [](const CWorkingCollection& w) -> uint64_t { return RecordAt(w, 2) + Width(w); },
+     "past the end"},
     {"entry size above its end", "Index-fl.h",
-     [](std::string& b, const CWorkingCollection& w) { PutU32(b, RecordAt(w, 1) + Width(w) + 4, 0xFFFFFFF0u); },
-     "Index-fl.h", [](const CWorkingCollection& w) -> uint64_t { return RecordAt(w, 1) + Width(w) + 4; }, "larger than"},
+     [](std::string& b, const CWorkingCollection& w) {
+         PutU32(b, RecordAt(w, 1) + Width(w) + 4, 0xFFFFFFF0u);
+     },
+     "Index-fl.h", [](const CWorkingCollection& w) -> uint64_t { return RecordAt(w, 1) + Width(w) + 4; },
+     "larger than"},
     {"name without page number", "Index-fl.h",
      [](std::string& b, const CWorkingCollection& w) {
          const uint64_t at = RecordAt(w, 3);
@@ -153,8 +180,9 @@ const Damage kDamages[] = {
      "Index-fl.h", [](const CWorkingCollection& w) -> uint64_t { return RecordAt(w, 3); }, "no page number"},
     {"page bytes not UTF-8", "Index-fl.cnt", [](std::string& b, const CWorkingCollection&) { b[40] ^= 0xC0; },
      "Index-fl.cnt", [](const CWorkingCollection&) -> uint64_t { return 40; }, "not valid UTF-8"},
-    {"catalog not a multiple of 216", "quvo.dir", [](std::string& b, const CWorkingCollection&) { b += "xyz"; },
-     "quvo.dir", [](const CWorkingCollection& w) -> uint64_t { return w.Original("quvo.dir").size(); },
+    {"catalog not a multiple of 216", "quvo.dir",
+     [](std::string& b, const CWorkingCollection&) { b += "xyz"; }, "quvo.dir",
+     [](const CWorkingCollection& w) -> uint64_t { return w.Original("quvo.dir").size(); },
      "not a multiple of 216"},
     {"catalog run past the store", "quvo.dir",
      [](std::string& b, const CWorkingCollection&) { PutU32(b, 216 * 3 + 208, 40); }, "quvo.dir",
@@ -172,20 +200,28 @@ const Damage kDamages[] = {
      [](std::string& b, const CWorkingCollection&) {
          for (int i = 0; i < 11935; ++i) b += "4E00,4E01\n";
      },
-     "yitizi.txt", [](const CWorkingCollection& w) -> uint64_t { return w.Original("yitizi.txt").size() + 10 * 11933; },
+     "yitizi.txt",
+     [](const CWorkingCollection& w) -> uint64_t { return w.Original("yitizi.txt").size() + 10 * 11933; },
      "more than the 11935"},
     {"link loops", "Index-idx.h",
-     [](std::string& b, const CWorkingCollection& w) { PutU32(b, 1400000 + 4ull * FirstBlock(w), FirstBlock(w)); },
-     "Index-idx.h", [](const CWorkingCollection& w) -> uint64_t { return 1400000 + 4ull * FirstBlock(w); }, "loops back"},
+     [](std::string& b, const CWorkingCollection& w) {
+         PutU32(b, 1400000 + 4ull * FirstBlock(w), FirstBlock(w));
+     },
+     "Index-idx.h", [](const CWorkingCollection& w) -> uint64_t { return 1400000 + 4ull * FirstBlock(w); },
+     "loops back"},
     {"link past the data file", "Index-idx.h",
-     [](std::string& b, const CWorkingCollection& w) { PutU32(b, 1400000 + 4ull * FirstBlock(w), DataBlocks(w)); },
-     "Index-idx.h", [](const CWorkingCollection& w) -> uint64_t { return 1400000 + 4ull * FirstBlock(w); }, "past the end"},
+     [](std::string& b, const CWorkingCollection& w) {
+         PutU32(b, 1400000 + 4ull * FirstBlock(w), DataBlocks(w));
+     },
+     "Index-idx.h", [](const CWorkingCollection& w) -> uint64_t { return 1400000 + 4ull * FirstBlock(w); },
+     "past the end"},
     {"link table too short", "Index-idx.h",
-     [](std::string& b, const CWorkingCollection& w) { b.resize(1400000 + 4ull * FirstBlock(w)); }, "Index-idx.h",
-     [](const CWorkingCollection& w) -> uint64_t { return 1400000 + 4ull * FirstBlock(w); }, "has no link"},
+     [](std::string& b, const CWorkingCollection& w) { b.resize(1400000 + 4ull * FirstBlock(w)); },
+     "Index-idx.h", [](const CWorkingCollection& w) -> uint64_t { return 1400000 + 4ull * FirstBlock(w); },
+     "has no link"},
     {"first block past the data file", "Index-idx.h",
-     [](std::string& b, const CWorkingCollection& w) { PutU32(b, kLongSlot * 4, DataBlocks(w) + 1); }, "Index-idx.h",
-     [](const CWorkingCollection&) -> uint64_t { return kLongSlot * 4; }, "past the end"},
+     [](std::string& b, const CWorkingCollection& w) { PutU32(b, kLongSlot * 4, DataBlocks(w) + 1); },
+     "Index-idx.h", [](const CWorkingCollection&) -> uint64_t { return kLongSlot * 4; }, "past the end"},
     {"table D below the last entry", "Index-idx.h",
      [](std::string& b, const CWorkingCollection&) { PutU32(b, 1000000 + kLongSlot * 4, 0); }, "Index-idx.h",
      [](const CWorkingCollection&) -> uint64_t { return 1000000 + kLongSlot * 4; }, "passes it"},
@@ -197,10 +233,12 @@ const Damage kDamages[] = {
      [](const CWorkingCollection&) -> uint64_t { return (88065 + 2) * 4; }, "no character or variant group"},
     {"two slots share a block", "Index-idx.h",
      [](std::string& b, const CWorkingCollection& w) { PutU32(b, (0x5B50 - 0x3400) * 4, FirstBlock(w)); },
-     "Index-idx.m", [](const CWorkingCollection& w) -> uint64_t { return 4096ull * FirstBlock(w); }, "both slot"},
+     "Index-idx.m", [](const CWorkingCollection& w) -> uint64_t { return 4096ull * FirstBlock(w); },
+     "both slot"},
     {"data file cut inside a chain", "Index-idx.m",
-     [](std::string& b, const CWorkingCollection& w) { b.resize(4096ull * FirstBlock(w) + 100); }, "Index-idx.m",
-     [](const CWorkingCollection& w) -> uint64_t { return 4096ull * FirstBlock(w) + 100; }, "runs past the end"},
+     [](std::string& b, const CWorkingCollection& w) { b.resize(4096ull * FirstBlock(w) + 100); },
+     "Index-idx.m", [](const CWorkingCollection& w) -> uint64_t { return 4096ull * FirstBlock(w) + 100; },
+     "runs past the end"},
     {"entry listed twice", "Index-idx.m",
      [](std::string& b, const CWorkingCollection& w) {
          // 之 occurs on entries 1 and 2: the second record's delta becomes 0.

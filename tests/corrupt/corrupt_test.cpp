@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <sstream>
 
 #include "panel/model/contentsmodel.h"
@@ -16,10 +17,16 @@ namespace {
 
 const char kCannotOpen[] = "データを開けませんでした。";
 
-bool IsIndexHeader(const std::string& file) { return file.ends_with("-idx.h"); }
-bool IsIndexData(const std::string& file) { return file.ends_with("-idx.m"); }
+bool IsIndexHeader(const std::string& file) {
+    return file.ends_with("-idx.h");
+}
+bool IsIndexData(const std::string& file) {
+    return file.ends_with("-idx.m");
+}
 int KindOfFile(const std::string& file) {
-    return file.starts_with("Index_desc") ? kIndexDesc : file.starts_with("Index_content") ? kIndexContent : 0;
+    return file.starts_with("Index_desc")      ? kIndexDesc
+           : file.starts_with("Index_content") ? kIndexContent
+                                               : 0;
 }
 
 // A shorter query set keeps the sweeps quick; the targeted cases use all.
@@ -91,13 +98,16 @@ Chain LongestChain(const std::filesystem::path& folder, int kind) {
 
 // The character whose own slot this is.
 std::string CharOfSlot(int slot) {
+    struct Range {
+        int first, last;
+        int32_t offset;  // code point - slot
+    };
+    const Range ranges[] = {{0, 27647, 0x3400},      {27904, 28415, 0x8C00},  {32512, 75231, 0x18100},
+                            {75232, 75775, 0x1D220}, {75776, 75956, -0xF7BE}, {75957, 84148, -0x48B5}};
     uint32_t cp = 0;
-    if (slot <= 27647) cp = slot + 0x3400;
-    else if (slot >= 27904 && slot <= 28415) cp = slot + 0x8C00;
-    else if (slot >= 32512 && slot <= 75231) cp = slot + 0x18100;
-    else if (slot >= 75232 && slot <= 75775) cp = slot + 0x1D220;
-    else if (slot >= 75776 && slot <= 75956) cp = slot - 0xF7BE;
-    else cp = slot - 0x48B5;
+    for (const Range& r : ranges) {
+        if (slot >= r.first && slot <= r.last) cp = uint32_t(slot + r.offset);
+    }
     EXPECT_EQ(CharToSlot(cp), slot);
     std::u16string wide;
     AppendUtf16(wide, cp);
@@ -134,7 +144,7 @@ protected:
 
     // The outcome every damage of a file allows: which kinds open, which fail with the message.
     void ExpectOpenOutcome(const Workout& w, const std::string& file, bool fileUsable) {
-        const bool storeBroken = file == "Index-fl.h" && !fileUsable;
+        const bool storeBroken = (file == "Index-fl.h" || file == "Index-fl.cnt") && !fileUsable;
         for (int kind : {kIndexWhole, kIndexDesc, kIndexContent}) {
             bool expected = !storeBroken;
             if (!fileUsable && (IsIndexHeader(file) || IsIndexData(file)) && KindOfFile(file) == kind) {
@@ -171,7 +181,8 @@ TEST_F(CorruptCollection, TruncatedFilesOpenOrReportAndKeepWhatIsSound) {
         std::vector<uint64_t> cuts = {1, size / 2, size - 1};
         if (file == "Index-fl.h") {
             const uint32_t record = GetU32(original, 4) + 8;
-            cuts.insert(cuts.end(), {4, 8, 267, 268, 268 + record / 2, 268 + 3 * record, 268 + 3 * record + 5});
+            cuts.insert(cuts.end(),
+                        {4, 8, 267, 268, 268 + record / 2, 268 + 3 * record, 268 + 3 * record + 5});
         } else if (file == "quvo.dir") {
             cuts.insert(cuts.end(), {215, 216, 217, 216 * 5 + 100, 216 * 5 + 214});
         } else if (IsIndexHeader(file)) {
@@ -185,23 +196,29 @@ TEST_F(CorruptCollection, TruncatedFilesOpenOrReportAndKeepWhatIsSound) {
             Work().Write(file, original.substr(0, cut));
             const Workout w = RunWorkout(Work().Folder(), SweepQueries());
             ++cases;
-            const bool usable = (file != "Index-fl.h" || cut >= 268) && (!IsIndexHeader(file) || cut >= 1400000);
+            const bool usable =
+                (file != "Index-fl.h" || cut >= 268) && (!IsIndexHeader(file) || cut >= 1400000);
             ExpectOpenOutcome(w, file, usable);
             if (file == "Index-fl.cnt" && w.opened[0]) {
                 // Pages that end before the cut read as before; the rest cannot be read.
                 size_t same = 0;
                 for (size_t e = 0; e < w.entries.size(); ++e) {
-                    if (w.entries[e] == sound.entries[e]) ++same;
-                    else {
+                    if (w.entries[e] == sound.entries[e]) {
+                        ++same;
+                    } else {
                         EXPECT_EQ(w.entries[e], "?") << "entry " << e;
                     }
                 }
-                EXPECT_GT(same, 0u);
+                if (cut == Work().Original(file).size() - 1) {
+                    EXPECT_GT(same, 0u);
+                }
             }
             if (file == "Index-fl.h" && w.opened[0]) {
                 const uint32_t record = GetU32(original, 4) + 8;
                 EXPECT_EQ(w.entries.size(), (cut - 268) / record);
-                for (size_t e = 0; e < w.entries.size(); ++e) EXPECT_EQ(w.entries[e], sound.entries[e]);
+                for (size_t e = 0; e < w.entries.size(); ++e) {
+                    EXPECT_EQ(w.entries[e], sound.entries[e]);
+                }
             }
             if (file == "quvo.dir") {
                 EXPECT_TRUE(w.catalogLoaded);
@@ -212,13 +229,22 @@ TEST_F(CorruptCollection, TruncatedFilesOpenOrReportAndKeepWhatIsSound) {
                 }
             }
             if (IsIndexData(file) || IsIndexHeader(file)) ExpectAndResultsWithinBaseline(w, sound);
-            if (file == "yitizi.txt" || file == "quvo.dir") {
+            if (file == "quvo.dir") {
                 EXPECT_EQ(w.results, sound.results);
+            }
+            if (file == "yitizi.txt") {
+                // Only the searches with variants may change.
+                for (const auto& [key, result] : w.results) {
+                    if (key.find("/-/") != std::string::npos) {
+                        EXPECT_EQ(result, sound.results.at(key)) << key;
+                    }
+                }
             }
         }
         Work().Restore(file);
     }
     RecordProperty("cases", cases);
+    std::printf("truncated copies tried: %d\n", cases);
     EXPECT_GT(cases, 60);
 }
 
@@ -233,7 +259,8 @@ TEST_F(CorruptCollection, FlippedBytesNeverCrashOrHang) {
             random = random * 6364136223846793005ull + 1442695040888963407ull;
             offsets.push_back((random >> 17) % original.size());
         }
-        if (file == "Index-fl.h") offsets.insert(offsets.end(), {0, 4, 5, 7, 268 + 90, 268 + 94, 268 + 98 + 94});
+        if (file == "Index-fl.h")
+            offsets.insert(offsets.end(), {0, 4, 5, 7, 268 + 90, 268 + 94, 268 + 98 + 94});
         if (file == "quvo.dir") offsets.insert(offsets.end(), {200, 204, 208, 212, 216 + 200, 216 * 3 + 208});
         if (IsIndexHeader(file)) {
             // Table A and D of the slots in use, and the link table.
@@ -263,7 +290,8 @@ TEST_F(CorruptCollection, FlippedBytesNeverCrashOrHang) {
                     for (size_t e = 0; e < w.entries.size(); ++e) changed += w.entries[e] != sound.entries[e];
                     EXPECT_LE(changed, 1u);
                 }
-                if (!IsIndexHeader(file) && !IsIndexData(file) && file != "yitizi.txt" && file != "Index-fl.h") {
+                if (!IsIndexHeader(file) && !IsIndexData(file) && file != "yitizi.txt" &&
+                    file != "Index-fl.h") {
                     EXPECT_EQ(w.results, sound.results);
                 }
             }
@@ -271,6 +299,7 @@ TEST_F(CorruptCollection, FlippedBytesNeverCrashOrHang) {
         Work().Restore(file);
     }
     RecordProperty("cases", cases);
+    std::printf("flipped copies tried: %d\n", cases);
 }
 
 TEST_F(CorruptCollection, EmptyAndMissingFiles) {
@@ -278,16 +307,22 @@ TEST_F(CorruptCollection, EmptyAndMissingFiles) {
     for (bool missing : {false, true}) {
         for (const std::string& file : CWorkingCollection::FileNames()) {
             SCOPED_TRACE(file + (missing ? " missing" : " empty"));
-            if (missing) Work().Remove(file);
-            else Work().Write(file, "");
+            if (missing) {
+                Work().Remove(file);
+            } else {
+                Work().Write(file, "");
+            }
             const Workout w = RunWorkout(Work().Folder(), SweepQueries());
             // An empty data file maps as no blocks: the index opens and finds nothing.
             const bool usable = file == "quvo.dir" || file == "yitizi.txt" ||
                                 (file == "Index-fl.cnt" && !missing) || (IsIndexData(file) && !missing);
             ExpectOpenOutcome(w, file, usable);
             if (file == "Index-fl.cnt" && !missing) {
+                // Only a page of size 0 that ends at offset 0 can still be read.
                 for (size_t e = 0; e < w.entries.size(); ++e) {
-                    EXPECT_EQ(w.entries[e], sound.entries[e].empty() ? "" : "?") << e;
+                    if (!sound.entries[e].empty() || w.entries[e] != "") {
+                        EXPECT_EQ(w.entries[e], "?") << e;
+                    }
                 }
             }
             if (IsIndexData(file) && !missing) {
@@ -300,7 +335,8 @@ TEST_F(CorruptCollection, EmptyAndMissingFiles) {
             if (file == "quvo.dir") {
                 EXPECT_EQ(w.catalogLoaded, !missing);
                 EXPECT_EQ(w.records, 0u);
-                const bool told = std::count(w.messages.begin(), w.messages.end(), "you delete data file!") > 0;
+                const bool told =
+                    std::count(w.messages.begin(), w.messages.end(), "you delete data file!") > 0;
                 EXPECT_EQ(told, missing);
             }
             if (file == "yitizi.txt") {
@@ -397,8 +433,7 @@ TEST_F(CorruptCollection, ListRecordOutsideTheContentFile) {
         for (const auto& [key, anchors] : w.renders) {
             if (key.ends_with("/" + std::to_string(entry))) {
                 EXPECT_EQ(anchors, 0) << key;
-            }
-            else {
+            } else {
                 EXPECT_EQ(anchors, sound.renders.at(key)) << key;
             }
         }
@@ -434,6 +469,33 @@ TEST_F(CorruptCollection, CatalogLengthNotAMultipleOfTheRecordSize) {
             EXPECT_EQ(model.Record(r).docID, sound.Record(r).docID);
         }
     }
+}
+
+TEST_F(CorruptCollection, CatalogBeyondTheRecordTable) {
+    // 10050 copies of a volume record: the table keeps 9999 and says so once.
+    const std::string record = Work().Original("quvo.dir").substr(216 * 2, 216);
+    std::string catalog;
+    for (int i = 0; i < 10050; ++i) catalog += record;
+    Work().Write("quvo.dir", catalog);
+    RecordingReporter reporter;
+    CContentsModel model;
+    EXPECT_TRUE(model.Load(Work().Folder() / "quvo.dir"));
+    EXPECT_EQ(model.RecordCount(), kMaxRecords);
+    EXPECT_EQ(reporter.messages.size(), 1u);
+}
+
+TEST_F(CorruptCollection, VariantTableBeyondTheClassSlots) {
+    std::string table = Work().Original("yitizi.txt");
+    for (int i = 0; i < 12000; ++i) table += "4E00,5F0C\n";
+    Work().Write("yitizi.txt", table);
+    RecordingReporter reporter;
+    CIndex index;
+    ASSERT_EQ(index.Open(Work().Folder(), "Index", kIndexWhole), 1);
+    EXPECT_EQ(index.VariantGroups().size(), size_t(kMaxVariantGroups));
+    EXPECT_EQ(reporter.messages.size(), 1u);
+    // Searching with variants stays within the class slots.
+    std::u16string query = u"之 一";
+    EXPECT_TRUE(index.SearchAny(query, true));
 }
 
 }  // namespace

@@ -52,15 +52,17 @@ std::string Serialize(const CIndex& index) {
 }
 
 // The panel's search target for an index kind.
-int TargetOfKind(int kind) { return kind == kIndexWhole ? 0 : kind == kIndexContent ? 1 : 2; }
+int TargetOfKind(int kind) {
+    return kind == kIndexWhole ? 0 : kind == kIndexContent ? 1 : 2;
+}
 
 }  // namespace
 
 const fs::path& ConformanceCollection() {
     static const fs::path folder = [] {
         fs::path path = ScratchRoot() / "conformance";
-        const std::string command = "bash '" + std::string(QUVO_CONFORMANCE_DIR) + "/run.sh' --unpack '" +
-                                    path.string() + "'";
+        const std::string command =
+            "bash '" + std::string(QUVO_CONFORMANCE_DIR) + "/run.sh' --unpack '" + path.string() + "'";
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
         return path;
     }();
@@ -90,8 +92,12 @@ const std::vector<std::string>& ConformanceQueries() {
     return queries;
 }
 
-RecordingReporter::RecordingReporter() { SetReporter(this); }
-RecordingReporter::~RecordingReporter() { SetReporter(nullptr); }
+RecordingReporter::RecordingReporter() {
+    SetReporter(this);
+}
+RecordingReporter::~RecordingReporter() {
+    SetReporter(nullptr);
+}
 
 bool RecordingReporter::Saw(std::string_view text) const {
     return std::any_of(messages.begin(), messages.end(),
@@ -115,16 +121,22 @@ CWorkingCollection::~CWorkingCollection() {
 
 const std::vector<std::string>& CWorkingCollection::FileNames() {
     static const std::vector<std::string> names = {
-        "Index-fl.h",       "Index-fl.cnt",     "quvo.dir",           "yitizi.txt",         "Index-idx.h",
-        "Index-idx.m",      "Index_desc-idx.h", "Index_desc-idx.m",   "Index_content-idx.h", "Index_content-idx.m"};
+        "Index-fl.h",  "Index-fl.cnt",     "quvo.dir",         "yitizi.txt",          "Index-idx.h",
+        "Index-idx.m", "Index_desc-idx.h", "Index_desc-idx.m", "Index_content-idx.h", "Index_content-idx.m"};
     return names;
 }
 
-void CWorkingCollection::Write(const std::string& file, const std::string& bytes) { WriteFile(m_folder / file, bytes); }
+void CWorkingCollection::Write(const std::string& file, const std::string& bytes) {
+    WriteFile(m_folder / file, bytes);
+}
 
-void CWorkingCollection::Remove(const std::string& file) { fs::remove(m_folder / file); }
+void CWorkingCollection::Remove(const std::string& file) {
+    fs::remove(m_folder / file);
+}
 
-void CWorkingCollection::Restore(const std::string& file) { WriteFile(m_folder / file, m_original.at(file)); }
+void CWorkingCollection::Restore(const std::string& file) {
+    WriteFile(m_folder / file, m_original.at(file));
+}
 
 void CWorkingCollection::RestoreAll() {
     for (const auto& [file, bytes] : m_original) WriteFile(m_folder / file, bytes);
@@ -186,14 +198,17 @@ Workout RunWorkout(const fs::path& folder, const std::vector<std::string>& queri
                     if (!any) {
                         EXPECT_TRUE(std::is_sorted(entries.begin(), entries.end()));
                     }
-                    for (uint32_t c : counts) EXPECT_GT(c, 0u);
-                    const std::string key = std::to_string(kind) + "/" + text + (variants ? "/v" : "/-") +
-                                            (any ? "/or" : "/and");
+                    for (uint32_t c : counts) {
+                        EXPECT_GT(c, 0u);
+                    }
+                    const std::string key =
+                        std::to_string(kind) + "/" + text + (variants ? "/v" : "/-") + (any ? "/or" : "/and");
                     w.results[key] = Serialize(index);
                     // The result pages the panel would show first.
                     for (size_t i = 0; i < entries.size() && i < 2; ++i) {
                         std::string html;
-                        const int anchors = index.RenderPage(entries[i], html, query, TargetOfKind(kind), variants);
+                        const int anchors =
+                            index.RenderPage(entries[i], html, query, TargetOfKind(kind), variants);
                         EXPECT_GE(anchors, 0);
                         w.renders[key + "/" + std::to_string(entries[i])] = anchors;
                     }

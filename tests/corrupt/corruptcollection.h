@@ -53,13 +53,13 @@ void PutU32(std::string& bytes, uint64_t offset, uint32_t value);
 // What the reader made of a collection: every operation the app and the
 // command line run, with results kept for comparison.
 struct Workout {
-    int opened[3] = {};                       // CIndex::Open per kind
+    int opened[3] = {};  // CIndex::Open per kind
     bool catalogLoaded = false;
     uint32_t records = 0;
-    std::vector<std::string> messages;        // reported while working
+    std::vector<std::string> messages;           // reported while working
     std::map<std::string, std::string> results;  // "kind/query/mode" -> "entry:count ..."
-    std::vector<std::string> entries;         // unscrambled bytes per entry ("?" when unreadable)
-    std::map<std::string, int> renders;       // "kind/query/entry" -> anchors
+    std::vector<std::string> entries;            // unscrambled bytes per entry ("?" when unreadable)
+    std::map<std::string, int> renders;          // "kind/query/entry" -> anchors
 };
 
 // Opens every index kind, runs the queries and renders the first hits, reads

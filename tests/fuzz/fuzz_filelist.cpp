@@ -50,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             // The buffer form writes exactly size bytes.
             std::string buffer(size + 2, '\x7F');
             FUZZ_CHECK(store.ReadEntry(entry, reinterpret_cast<uint8_t*>(buffer.data())));
-            FUZZ_CHECK(buffer.compare(0, size, bytes) == 0 && buffer[size] == '\x7F' && buffer[size + 1] == '\x7F');
+            FUZZ_CHECK(buffer.compare(0, size, bytes) == 0 && buffer[size] == '\x7F' &&
+                       buffer[size + 1] == '\x7F');
         } else {
             FUZZ_CHECK(bytes == "untouched");
         }

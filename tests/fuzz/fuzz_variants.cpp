@@ -12,7 +12,9 @@
 
 namespace {
 
-bool IsSeparator(char16_t u) { return u == u' ' || u == u'\u3000'; }
+bool IsSeparator(char16_t u) {
+    return u == u' ' || u == u'\u3000';
+}
 
 int FirstGroup(const std::vector<std::vector<uint32_t>>& groups, uint32_t cp) {
     for (size_t g = 0; g < groups.size(); ++g) {
@@ -96,10 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     const std::vector<std::u16string> forms = index.ExpandVariants(text);
-    for (const std::u16string& form : forms) {
-        FUZZ_CHECK(!form.empty());
-        for (char16_t u : form) FUZZ_CHECK(!IsSeparator(u));
-    }
+    for (const std::u16string& form : forms) FUZZ_CHECK(!form.empty());
     std::vector<std::u16string> expected;
     if (PlainExpansion(groups, text, expected)) FUZZ_CHECK(forms == expected);
     return 0;

@@ -1,6 +1,7 @@
 // The search tab: layout, messages, options, result pages, result files, header sort,
 // the keyword field and the Enter rule.
 #include <QCheckBox>
+#include <QClipboard>
 #include <QFile>
 #include <QHeaderView>
 #include <QPushButton>
@@ -14,6 +15,7 @@
 #include "panel/sortlistctrl.h"
 #include "panelharness.h"
 #include "platform/appconfig.h"
+#include "shell/tooltipresourcebutton.h"
 
 namespace {
 
@@ -305,15 +307,15 @@ void PanelTest::paging() {
     QVERIFY(h.Search(fixture::kManyQuery));
     const Expected e = ExpectedSearch(h, fixture::kManyQuery, false, 0, true);
     QVERIFY2(e.results.size() > 200 && e.results.size() <= 300, "the fixture query should give 3 result pages");
-    auto* prev = h.Control<QPushButton>(IDC_PREV_RESULT_PAGE);
-    auto* next = h.Control<QPushButton>(IDC_NEXT_RESULT_PAGE);
+    auto* prev = h.Control<CToolTipResourceButton>(IDC_PREV_RESULT_PAGE);
+    auto* next = h.Control<CToolTipResourceButton>(IDC_NEXT_RESULT_PAGE);
     auto* box = h.Control<QLineEdit>(IDC_RESULT_PAGE_BOX);
     QCOMPARE(h.Panel().m_ResultPageCount, 3);
     QCOMPARE(h.Panel().m_CurResultPage, 1);
     QCOMPARE(h.Text(IDC_RESULT_PAGE_COUNT), QStringLiteral("/3"));
-    QCOMPARE(prev->toolTip().isEmpty() ? static_cast<CToolTipButton*>(prev)->ToolTipText() : prev->toolTip(),
-             QStringLiteral("Previous Page"));
-    QCOMPARE(static_cast<CToolTipButton*>(next)->ToolTipText(), QStringLiteral("Next Page"));
+    QCOMPARE(prev->ToolTipText(), QStringLiteral("Previous Page"));
+    QCOMPARE(next->ToolTipText(), QStringLiteral("Next Page"));
+    QVERIFY(prev->IsToolTipActive() && next->IsToolTipActive());
 
     struct Step {
         int page, rows;
@@ -484,7 +486,8 @@ void PanelTest::headerSort() {
     QHeaderView* header = h.List().header();
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                       QPoint(header->sectionViewportPosition(3) + 5, header->height() / 2));
-    QVERIFY(std::is_sorted(pages().begin(), pages().end()));
+    const std::vector<int> clicked = pages();
+    QVERIFY(std::is_sorted(clicked.begin(), clicked.end()));
     QCOMPARE(rows().size(), before.size());
 
     // Shuffle the shown rows by hand: "書名" changes nothing, "頁" sorts them.

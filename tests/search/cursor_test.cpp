@@ -21,8 +21,10 @@ struct Blocks {
         data.replace(size_t(block) * 4096 + offset, bytes.size(), bytes);
     }
     PostingCursor Start(uint32_t firstBlock, uint32_t lastEntry) {
-        source = PostingData{reinterpret_cast<const uint8_t*>(data.data()), data.size(), links.data(),
-                             uint32_t(links.size())};
+        source.data = reinterpret_cast<const uint8_t*>(data.data());
+        source.size = data.size();
+        source.links = links.data();
+        source.nLinks = uint32_t(links.size());
         PostingCursor cursor;
         cursor.Start(source, firstBlock, lastEntry);
         return cursor;
@@ -193,6 +195,26 @@ TEST(PostingCursor, BadLinksEndTheChain) {
         EXPECT_TRUE(cursor.Failed()) << c.what;
         EXPECT_LE(reads, c.nBlocks * 4096 + 1) << c.what;
     }
+}
+
+TEST(PostingCursor, LinkBackIntoTheChainEndsIt) {
+    // Chain 0 -> 1 -> 0 in a file of three blocks: the hop budget alone would
+    // let block 0 be read a second time.
+    Blocks blocks(3, {1, 0, 2});
+    BlockVisits visits(3);
+    blocks.source.visits = &visits;
+    PostingCursor cursor = blocks.Start(0, 0);
+    for (int i = 0; i < 2 * 4096; ++i) cursor.ReadByte();
+    EXPECT_FALSE(cursor.Failed());
+    cursor.ReadByte();
+    EXPECT_TRUE(cursor.Failed());
+
+    // A second chain over the same blocks starts afresh.
+    PostingCursor again = blocks.Start(1, 0);
+    for (int i = 0; i < 2 * 4096; ++i) again.ReadByte();
+    EXPECT_FALSE(again.Failed());
+    again.ReadByte();
+    EXPECT_TRUE(again.Failed());
 }
 
 TEST(PostingCursor, PartialLastBlockIsReadUpToTheFileEnd) {

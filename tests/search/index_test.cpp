@@ -203,6 +203,26 @@ TEST(TermLookup, CyclicChainEnds) {
     EXPECT_TRUE(Entries(index, u"義*義").empty());
 }
 
+TEST(TermLookup, LinkBackIntoTheChainInventsNoEntries) {
+    // Blocks 0 and 1 each hold one whole record (entries 1 and 2); the link of
+    // block 1 leads back to block 0, whose record would read as entry 3.
+    TempDir dir;
+    RawIndex raw;
+    std::string record = Bytes({0x01, 0xFD, 0x0F}) + std::string(4093, '\x01');
+    raw.PutBlock(0, record);
+    raw.PutBlock(1, record);
+    raw.PutBlock(2, "");
+    raw.links = {1, 0, 2};
+    raw.firstBlock[CharToSlot(kRen)] = 0;
+    raw.lastEntry[CharToSlot(kRen)] = 1000;
+    raw.Write(dir.path(), "Index");
+    WriteEmptyStore(dir.path());
+    CIndex index;
+    ASSERT_EQ(index.Open(dir.path(), "Index", kIndexWhole), 1);
+    EXPECT_EQ(Hits(index, u"仁"), (std::vector<std::pair<uint32_t, uint32_t>>{{1, 4093}, {2, 4093}}));
+    EXPECT_EQ(Hits(index, u"仁"), (std::vector<std::pair<uint32_t, uint32_t>>{{1, 4093}, {2, 4093}}));
+}
+
 TEST(TermLookup, WordsLongerThanTheTermBufferAreRefused) {
     TempDir dir;
     ExampleIndex().Write(dir.path(), "Index");

@@ -116,9 +116,10 @@ int RunBuildCommand(int argc, char** argv) {
     }
     if (!quiet) {
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::fprintf(stderr, "built %s: %zu pages, %zu catalog records, %zu variant groups from %.1f MB in %.1f s\n",
-                     paths[1].c_str(), content.pages.size(), content.records.size(), content.variantGroups.size(),
-                     stats.textBytes / 1e6, seconds);
+        std::fprintf(stderr,
+                     "built %s: %zu pages, %zu catalog records, %zu variant groups from %.1f MB in %.1f s\n",
+                     paths[1].c_str(), content.pages.size(), content.records.size(),
+                     content.variantGroups.size(), stats.textBytes / 1e6, seconds);
     }
     return 0;
 }

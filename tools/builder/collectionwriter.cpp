@@ -3,11 +3,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <future>
 #include <cstdio>
+#include <future>
 #include <memory>
 #include <system_error>
 
+#include "search/index.h"
+#include "store/filelist.h"
 #include "tools/builder/indexwriter.h"
 #include "tools/builder/textutil.h"
 
@@ -15,19 +17,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kListHeaderSize = 268;
-constexpr size_t kCatalogRecordSize = 216;
-constexpr size_t kMaxCatalogRecords = 9999;
-constexpr size_t kMaxNameUnits = 99;
-constexpr size_t kMaxVariantGroups = 11935;
 constexpr size_t kMaxEntries = CIndexWriter::kMaxNumber + 1;  // entry numbers are index numbers
 constexpr const char* kHeaderText = "quvo page store";
 
 // The files of a collection; an existing folder holding anything else is not replaced.
 constexpr const char* kCollectionFiles[] = {
-    "Index-fl.h",         "Index-fl.cnt",       "Index-idx.h",         "Index-idx.m",
-    "Index_desc-idx.h",   "Index_desc-idx.m",   "Index_content-idx.h", "Index_content-idx.m",
-    "quvo.dir",           "yitizi.txt"};
+    "Index-fl.h",       "Index-fl.cnt",        "Index-idx.h",         "Index-idx.m", "Index_desc-idx.h",
+    "Index_desc-idx.m", "Index_content-idx.h", "Index_content-idx.m", "quvo.dir",    "yitizi.txt"};
 
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
@@ -38,25 +34,11 @@ void PutU32(std::string& out, uint32_t v) {
     for (int k = 0; k < 4; ++k) out += char(v >> (8 * k));
 }
 
-// The page number of a stored name as the reader takes it (atoi of the text
-// between the last backslash and the last dot after it).
-bool NameNumber(std::string_view name, int64_t& page, size_t& digitsLength) {
-    size_t slash = name.rfind('\\');
-    if (slash == std::string_view::npos) return false;
-    std::string_view last = name.substr(slash + 1);
-    size_t dot = last.rfind('.');
-    if (dot == std::string_view::npos) return false;
-    std::string_view digits = last.substr(0, dot);
-    digitsLength = digits.size();
-    size_t i = 0;
-    while (i < digits.size() && (digits[i] == ' ' || (digits[i] >= '\t' && digits[i] <= '\r'))) ++i;
-    bool negative = false;
-    if (i < digits.size() && (digits[i] == '+' || digits[i] == '-')) negative = digits[i++] == '-';
-    page = 0;
-    for (; i < digits.size() && digits[i] >= '0' && digits[i] <= '9' && page < (int64_t(1) << 40); ++i)
-        page = page * 10 + (digits[i] - '0');
-    if (negative) page = -page;
-    return true;
+// The length of the text the reader takes a page number from: between the
+// last backslash and the last dot after it.
+size_t NumberTextLength(std::string_view name) {
+    std::string_view last = name.substr(name.rfind('\\') + 1);
+    return last.substr(0, last.rfind('.')).size();
 }
 
 std::string EntryName(const CollectionPage& page, size_t entry) {
@@ -89,13 +71,12 @@ bool CheckPages(const CollectionContent& content, const WriteOptions& options, s
                 return false;
             }
         }
-        int64_t number = 0;
-        size_t digits = 0;
-        if (!NameNumber(name, number, digits) || number != page.pageNumber) {
+        int32_t number = 0;
+        if (!CFileList::PageNumberOfName(name, number) || number != page.pageNumber) {
             error = where + "the name does not carry the page number " + std::to_string(page.pageNumber);
             return false;
         }
-        if (digits > 11) {
+        if (NumberTextLength(name) > 11) {
             error = where + "the page number part of the name is longer than 11 characters";
             return false;
         }
@@ -104,7 +85,7 @@ bool CheckPages(const CollectionContent& content, const WriteOptions& options, s
 }
 
 bool CheckCatalog(const CollectionContent& content, std::string& error) {
-    if (content.records.size() > kMaxCatalogRecords) {
+    if (content.records.size() > kMaxRecords) {
         error = "too many catalog records: " + std::to_string(content.records.size()) + " (at most 9999)";
         return false;
     }
@@ -112,11 +93,11 @@ bool CheckCatalog(const CollectionContent& content, std::string& error) {
     for (size_t r = 0; r < content.records.size(); ++r) {
         const CatalogEntry& record = content.records[r];
         std::string where = "catalog record " + std::to_string(r + 1) + " \"" + record.name + "\": ";
-        if (!IsWellFormedUtf8(record.name)) {
-            error = where + "the name is not valid UTF-8";
+        if (!IsWellFormedUtf8(record.name) || record.name.find('\0') != std::string::npos) {
+            error = where + "the name is not valid UTF-8 text";
             return false;
         }
-        if (Utf16Length(record.name) > kMaxNameUnits) {
+        if (Utf16Length(record.name) > kMaxCatalogNameUnits) {
             error = where + "the name is longer than 99 UTF-16 units";
             return false;
         }
@@ -140,8 +121,9 @@ bool CheckCatalog(const CollectionContent& content, std::string& error) {
             return false;
         }
     }
-    if (content.variantGroups.size() > kMaxVariantGroups) {
-        error = "too many variant groups: " + std::to_string(content.variantGroups.size()) + " (at most 11935)";
+    if (content.variantGroups.size() > size_t(kMaxVariantGroups)) {
+        error =
+            "too many variant groups: " + std::to_string(content.variantGroups.size()) + " (at most 11935)";
         return false;
     }
     return true;
@@ -262,11 +244,11 @@ std::string VariantBytes(const std::vector<std::vector<uint32_t>>& groups) {
 
 // The slot of the first variant class of every indexed character, -1 for none.
 std::vector<int32_t> ClassSlots(const std::vector<std::vector<uint32_t>>& groups) {
-    std::vector<int32_t> classSlot(CIndexWriter::kSlots, -1);
+    std::vector<int32_t> classSlot(kSlotCount, -1);
     for (size_t g = 0; g < groups.size(); ++g) {
         for (uint32_t cp : groups[g]) {
-            int32_t slot = SlotOfChar(cp);
-            if (slot >= 0 && classSlot[slot] < 0) classSlot[slot] = CIndexWriter::kFirstClassSlot + int32_t(g);
+            int32_t slot = CharToSlot(cp);
+            if (slot >= 0 && classSlot[slot] < 0) classSlot[slot] = kFirstVariantSlot + int32_t(g);
         }
     }
     return classSlot;
@@ -278,17 +260,17 @@ constexpr const char* kIndexBases[] = {"Index", "Index_desc", "Index_content"};
 // A page made ready for the store and the indexes.
 struct PreparedPage {
     std::string html;
-    std::vector<uint64_t> keys[3];  // per index kind: slot << 32 | position, rising
+    std::vector<uint64_t> keys[3];  // per index kind: slot << 32 | position, grouped by slot
 };
 
 // Turns pages into their stored document and the postings keys of each index
 // kind; a variant member also stands under its class slot. Keys are grouped
-// by slot through per-slot lists, which keeps them in position order without
-// sorting them.
+// by slot through per-slot lists, in position order within a slot; the index
+// writer needs no order between slots.
 class CPagePreparer {
 public:
     explicit CPagePreparer(const std::vector<int32_t>& classSlot)
-        : m_classSlot(classSlot), m_head(CIndexWriter::kSlots, -1), m_tail(CIndexWriter::kSlots, -1) {}
+        : m_classSlot(classSlot), m_head(kSlotCount, -1), m_tail(kSlotCount, -1) {}
 
     void Prepare(const CollectionPage& page, PreparedPage& out) {
         out.html = RenderStoredPage(page);
@@ -296,13 +278,12 @@ public:
         m_next.clear();
         m_touched.clear();
         for (const PositionedChar& c : PositionChars(out.html, page.pageNumber)) {
-            int32_t slot = SlotOfChar(c.codePoint);
+            int32_t slot = CharToSlot(c.codePoint);
             if (slot < 0) continue;
             uint32_t value = c.position << 1 | (c.type == SegmentType::kAnnotation ? 1 : 0);
             Add(slot, value);
             if (m_classSlot[slot] >= 0) Add(m_classSlot[slot], value);
         }
-        std::sort(m_touched.begin(), m_touched.end());
         for (auto& keys : out.keys) keys.clear();
         for (int32_t slot : m_touched) {
             for (int32_t k = m_head[slot]; k >= 0; k = m_next[k]) {
@@ -357,22 +338,26 @@ bool WriteFiles(const CollectionContent& content, const fs::path& folder, const 
     CIndexWriter indexes[3];
     uint64_t mainBytes, noteBytes;
     CountText(content, mainBytes, noteBytes);
-    // About one posting byte per text byte of CJK text (three bytes a character), variants included.
-    indexes[0].Reserve((mainBytes + noteBytes) / 2);
-    indexes[1].Reserve(noteBytes / 2);
-    indexes[2].Reserve(mainBytes / 2);
+    // Postings take up to about two bytes per byte of CJK text (record heads
+    // and variant classes included); memory reserved but not used costs nothing.
+    indexes[0].Reserve(2 * (mainBytes + noteBytes));
+    indexes[1].Reserve(2 * noteBytes);
+    indexes[2].Reserve(2 * mainBytes);
 
     // Three threads in step: one prepares the next batch, one adds the current
     // batch to the whole-text index, one to the other two and to the store.
     constexpr size_t kBatch = 256;
     CPagePreparer preparer(classSlot);
-    std::vector<PreparedPage> batches[2] = {std::vector<PreparedPage>(kBatch), std::vector<PreparedPage>(kBatch)};
+    std::vector<PreparedPage> batches[2] = {std::vector<PreparedPage>(kBatch),
+                                            std::vector<PreparedPage>(kBatch)};
     auto prepare = [&](size_t first, std::vector<PreparedPage>& batch) {
         return std::async(std::launch::async, [&, first] {
-            for (size_t k = 0; first + k < total && k < kBatch; ++k) preparer.Prepare(content.pages[first + k], batch[k]);
+            for (size_t k = 0; first + k < total && k < kBatch; ++k)
+                preparer.Prepare(content.pages[first + k], batch[k]);
         });
     };
-    auto addRange = [&](int kind, size_t first, const std::vector<PreparedPage>& batch, std::string& message) {
+    auto addRange = [&](int kind, size_t first, const std::vector<PreparedPage>& batch,
+                        std::string& message) {
         for (size_t k = 0; first + k < total && k < kBatch; ++k)
             if (!indexes[kind].AddEntry(uint32_t(first + k), batch[k].keys[kind], message)) return false;
         return true;
@@ -383,7 +368,8 @@ bool WriteFiles(const CollectionContent& content, const fs::path& folder, const 
         std::vector<PreparedPage>& batch = batches[b];
         if (first + kBatch < total) prepared = prepare(first + kBatch, batches[b ^ 1]);
         std::string wholeError;
-        std::future<bool> whole = std::async(std::launch::async, [&] { return addRange(0, first, batch, wholeError); });
+        std::future<bool> whole =
+            std::async(std::launch::async, [&] { return addRange(0, first, batch, wholeError); });
         bool ok = addRange(1, first, batch, error) && addRange(2, first, batch, error);
         for (size_t k = 0; ok && first + k < total && k < kBatch; ++k)
             ok = store.Add(EntryName(content.pages[first + k], first + k), batch[k].html, error);
@@ -400,8 +386,9 @@ bool WriteFiles(const CollectionContent& content, const fs::path& folder, const 
     std::string errors[3];
     std::future<bool> written[3];
     for (int kind = 0; kind < 3; ++kind) {
-        written[kind] = std::async(std::launch::async,
-                                   [&, kind] { return indexes[kind].Write(folder / kIndexBases[kind], errors[kind]); });
+        written[kind] = std::async(std::launch::async, [&, kind] {
+            return indexes[kind].Write(folder / kIndexBases[kind], errors[kind]);
+        });
     }
     bool ok = true;
     for (int kind = 0; kind < 3; ++kind) {

@@ -20,6 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "panel/model/contentsmodel.h"
+#include "store/filelist.h"
+
 enum class SegmentType : uint8_t { kMain = 0, kAnnotation = 1 };
 
 // A run of plain UTF-8 text of one kind. The writer escapes "&", "<" and ">"
@@ -44,17 +47,20 @@ struct CollectionPage {
 };
 
 // One "quvo.dir" record. docID counts entries from 1 (entry index + 1).
+// Catalog names keep one of the field's units for their terminating zero.
+inline constexpr size_t kMaxCatalogNameUnits = kCatalogNameUnits - 1;
+
 struct CatalogEntry {
-    std::string name;  // UTF-8, at most 99 UTF-16 units
-    int32_t level = 1; // 1 category, 2 book, 3 volume
+    std::string name;   // UTF-8, at most 99 UTF-16 units
+    int32_t level = 1;  // 1 category, 2 book, 3 volume
     uint32_t docID = 1;
     uint32_t docNo = 0;
     uint16_t curFileName = 0;
 };
 
 struct CollectionContent {
-    std::vector<CatalogEntry> records;    // in document order
-    std::vector<CollectionPage> pages;    // in entry order
+    std::vector<CatalogEntry> records;                 // in document order
+    std::vector<CollectionPage> pages;                 // in entry order
     std::vector<std::vector<uint32_t>> variantGroups;  // "yitizi.txt", class g = line g
 };
 
@@ -62,13 +68,13 @@ enum class BuildPhase { kReading, kPages, kIndexes };
 
 struct BuildProgress {
     BuildPhase phase = BuildPhase::kReading;
-    uint64_t done = 0;   // volumes read, pages stored or index files written in this phase
+    uint64_t done = 0;  // volumes read, pages stored or index files written in this phase
     uint64_t total = 0;
 };
 
 struct WriteOptions {
-    uint8_t mask = 0x5A;  // page store scrambling byte
-    int nameLength = 100; // list-record name field width L (at most 260)
+    uint8_t mask = kDefaultStoreMask;  // page store scrambling byte
+    int nameLength = 100;              // list-record name field width L (at most 260)
     // Write into a temporary sibling folder and rename it into place when
     // complete; an existing folder is replaced. False: write into the folder directly.
     bool atomic = true;

@@ -44,7 +44,7 @@ void AppendNumber(uint32_t value, std::string& out) {
     out.append(bytes, PutNumber(value, bytes));
 }
 
-CIndexWriter::CIndexWriter() : m_slotBytes(kSlots, 0), m_lastEntry(kSlots, kNone) {}
+CIndexWriter::CIndexWriter() : m_slotBytes(kSlotCount, 0), m_lastEntry(kSlotCount, kNone) {}
 
 bool CIndexWriter::AddEntry(uint32_t entry, const std::vector<uint64_t>& keys, std::string& error) {
     size_t i = 0;
@@ -58,11 +58,10 @@ bool CIndexWriter::AddEntry(uint32_t entry, const std::vector<uint64_t>& keys, s
             error = "entry " + std::to_string(entry) + " lies too far from the previous one of its character";
             return false;
         }
-        // Room for the largest record, cut to what was written.
-        size_t start = m_log.size();
-        if (m_log.capacity() < start + 5 + 3 * (end - i)) m_log.reserve(2 * (start + 5 + 3 * (end - i)));
-        m_log.resize(start + 5 + 3 * (end - i));
-        char* out = m_log.data() + start;
+        // Room for the largest record; only what is written counts.
+        uint64_t largest = 5 + 3 * uint64_t(end - i);
+        if (m_logCapacity < m_logSize + largest) GrowLog(2 * (m_logSize + largest));
+        char* out = m_log.get() + m_logSize;
         size_t used = PutNumber(delta, out);
         size_t lengthAt = used;
         used += 2;
@@ -70,7 +69,6 @@ bool CIndexWriter::AddEntry(uint32_t entry, const std::vector<uint64_t>& keys, s
         for (; i < end; ++i) {
             uint32_t position = uint32_t(keys[i]);
             if (position > kMaxNumber) {
-                m_log.resize(start);
                 error = "entry " + std::to_string(entry) + " is too long for the index (more than " +
                         std::to_string(kMaxNumber) + " positions)";
                 return false;
@@ -80,19 +78,26 @@ bool CIndexWriter::AddEntry(uint32_t entry, const std::vector<uint64_t>& keys, s
         }
         size_t length = used - lengthAt - 2;
         if (length > 0xFFFF) {
-            m_log.resize(start);
             error = "entry " + std::to_string(entry) + " holds one character too often for the index";
             return false;
         }
         out[lengthAt] = char(length & 0xFF);
         out[lengthAt + 1] = char(length >> 8);
-        m_log.resize(start + used);
-        m_fragments.push_back({slot, uint32_t(used)});
+        m_logSize += used;
+        m_recordSlots.push_back(slot);
         m_slotBytes[slot] += used;
         m_postingBytes += used;
         m_lastEntry[slot] = entry;
     }
     return true;
+}
+
+void CIndexWriter::GrowLog(uint64_t capacity) {
+    if (capacity <= m_logCapacity) return;
+    std::unique_ptr<char[]> log(new char[capacity]);
+    if (m_logSize) std::memcpy(log.get(), m_log.get(), m_logSize);
+    m_log = std::move(log);
+    m_logCapacity = capacity;
 }
 
 bool CIndexWriter::Write(const std::filesystem::path& base, std::string& error) const {
@@ -103,7 +108,7 @@ bool CIndexWriter::Write(const std::filesystem::path& base, std::string& error) 
     std::vector<uint32_t> links;
     std::vector<uint64_t> fill;
     uint64_t block = 0;
-    for (int slot = 0; slot < kSlots; ++slot) {
+    for (int slot = 0; slot < kSlotCount; ++slot) {
         uint64_t bytes = m_slotBytes[slot];
         PutU32(tables, size_t(slot) * 4, bytes ? uint32_t(block) : kNone);
         PutU32(tables, 1000000 + size_t(slot) * 4, m_lastEntry[slot]);
@@ -119,20 +124,22 @@ bool CIndexWriter::Write(const std::filesystem::path& base, std::string& error) 
     }
     // The postings put together per slot without the padding, then written
     // slot by slot, each padded to its last block.
-    std::vector<uint64_t> start(kSlots + 1, 0);
-    for (int slot = 0; slot < kSlots; ++slot) start[slot + 1] = start[slot] + m_slotBytes[slot];
-    std::vector<char> packed(start[kSlots]);
+    std::vector<uint64_t> start(kSlotCount + 1, 0);
+    for (int slot = 0; slot < kSlotCount; ++slot) start[slot + 1] = start[slot] + m_slotBytes[slot];
+    std::vector<char> packed(start[kSlotCount]);
     fill.assign(start.begin(), start.end() - 1);
-    const char* from = m_log.data();
-    for (const Fragment& f : m_fragments) {
-        std::memcpy(packed.data() + fill[f.slot], from, f.length);
-        fill[f.slot] += f.length;
-        from += f.length;
+    const uint8_t* from = reinterpret_cast<const uint8_t*>(m_log.get());
+    for (uint32_t slot : m_recordSlots) {
+        size_t delta = from[0] < 0x80 ? 1 : from[0] < 0xC0 ? 2 : 3;
+        size_t length = delta + 2 + (from[delta] | size_t(from[delta + 1]) << 8);
+        std::memcpy(packed.data() + fill[slot], from, length);
+        fill[slot] += length;
+        from += length;
     }
     static const std::string kZeros(kBlockSize, '\0');
     File dataFile(std::fopen(dataPath.c_str(), "wb"));
     bool ok = bool(dataFile);
-    for (int slot = 0; ok && slot < kSlots; ++slot) {
+    for (int slot = 0; ok && slot < kSlotCount; ++slot) {
         uint64_t bytes = m_slotBytes[slot];
         if (!bytes) continue;
         size_t padding = size_t((kBlockSize - bytes % kBlockSize) % kBlockSize);

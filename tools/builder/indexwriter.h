@@ -3,25 +3,25 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "search/index.h"
+
 class CIndexWriter {
 public:
-    static constexpr int kSlots = 100000;
-    static constexpr int kFirstClassSlot = 88065;
-    static constexpr uint32_t kBlockSize = 4096;
     static constexpr uint32_t kMaxNumber = 0x3FFFFF;  // largest 3-byte number
 
     CIndexWriter();
 
-    // Adds the postings of one entry: keys are slot << 32 | position, sorted
-    // rising. Entries come in rising order. False (error set) when a number or
-    // a position list does not fit the format.
+    // Adds the postings of one entry: keys are slot << 32 | position, grouped
+    // by slot, positions rising within a slot. Entries come in rising order. False (error set) when a number
+    // or a position list does not fit the format.
     bool AddEntry(uint32_t entry, const std::vector<uint64_t>& keys, std::string& error);
 
     // Room for about this many posting bytes, so that the log is not copied as it grows.
-    void Reserve(uint64_t bytes) { m_log.reserve(bytes); }
+    void Reserve(uint64_t bytes) { GrowLog(bytes); }
 
     // Writes base + "-idx.h" and base + "-idx.m".
     bool Write(const std::filesystem::path& base, std::string& error) const;
@@ -29,16 +29,17 @@ public:
     uint64_t PostingBytes() const { return m_postingBytes; }
 
 private:
-    // Entry records are logged in the order they come and put together per
-    // slot only when written: appending stays sequential in memory.
-    struct Fragment {
-        uint32_t slot;
-        uint32_t length;
-    };
-    std::vector<char> m_log;
-    std::vector<Fragment> m_fragments;
-    std::vector<uint64_t> m_slotBytes;     // posting bytes per slot
-    std::vector<uint32_t> m_lastEntry;     // per slot, 0xFFFFFFFF while empty
+    // Entry records are logged in the order they come, with the slot of each,
+    // and put together per slot only when written: appending stays sequential
+    // in memory. A record's own bytes tell its length.
+    void GrowLog(uint64_t capacity);
+
+    std::unique_ptr<char[]> m_log;  // not value-initialised: filled as it grows
+    uint64_t m_logSize = 0;
+    uint64_t m_logCapacity = 0;
+    std::vector<uint32_t> m_recordSlots;
+    std::vector<uint64_t> m_slotBytes;  // posting bytes per slot
+    std::vector<uint32_t> m_lastEntry;  // per slot, 0xFFFFFFFF while empty
     uint64_t m_postingBytes = 0;
 };
 

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "search/index.h"
 #include "tools/builder/textutil.h"
 
 namespace fs = std::filesystem;
@@ -14,11 +15,10 @@ namespace {
 
 constexpr std::string_view kNoteOpen = "\xE3\x80\x90";   // 【
 constexpr std::string_view kNoteClose = "\xE3\x80\x91";  // 】
-constexpr size_t kMaxRecords = 9999;
-constexpr size_t kMaxNameUnits = 99;
-constexpr size_t kMaxGroups = 11935;
 
-std::string At(const std::string& file, size_t line) { return file + ":" + std::to_string(line) + ": "; }
+std::string At(const std::string& file, size_t line) {
+    return file + ":" + std::to_string(line) + ": ";
+}
 
 bool ReadFile(const fs::path& path, std::string& bytes, std::string& error) {
     std::ifstream in(path, std::ios::binary);
@@ -70,7 +70,9 @@ bool IsPageBreak(std::string_view line) {
     return line.size() >= 3 && line.find_first_not_of('-') == std::string_view::npos;
 }
 
-bool IsBlank(std::string_view line) { return Trim(line).empty(); }
+bool IsBlank(std::string_view line) {
+    return Trim(line).empty();
+}
 
 // A page as read: its lines with their line numbers.
 struct PageLines {
@@ -97,8 +99,8 @@ bool MakeSegments(const PageLines& page, const std::string& file, std::vector<Pa
             if (next == std::string_view::npos) break;
             bool inNote = segments.back().type == SegmentType::kAnnotation;
             if (next == open && inNote) {
-                error = At(file, lineNo) + "【 inside an annotation (opened at line " + std::to_string(openedAt) +
-                        ")";
+                error = At(file, lineNo) + "【 inside an annotation (opened at line " +
+                        std::to_string(openedAt) + ")";
                 return false;
             }
             if (next == close && !inNote) {
@@ -129,10 +131,12 @@ struct NamedPath {
 NamedPath Name(const fs::path& path, bool dropExtension) {
     NamedPath named{path, UINT64_MAX, (dropExtension ? path.stem() : path.filename()).string()};
     size_t digits = 0;
-    while (digits < named.name.size() && digits < 18 && std::isdigit(static_cast<unsigned char>(named.name[digits])))
+    while (digits < named.name.size() && digits < 18 &&
+           std::isdigit(static_cast<unsigned char>(named.name[digits])))
         ++digits;
     size_t rest = digits;
-    while (rest < named.name.size() && std::string_view(" _.-").find(named.name[rest]) != std::string_view::npos)
+    while (rest < named.name.size() &&
+           std::string_view(" _.-").find(named.name[rest]) != std::string_view::npos)
         ++rest;
     if (digits > 0 && rest > digits && rest < named.name.size()) {
         named.order = std::stoull(named.name.substr(0, digits));
@@ -196,14 +200,16 @@ bool ParseVolume(std::string_view text, const std::string& file, const std::stri
         if (!line.empty() && line[0] == '#') continue;
         if (!line.empty() && line[0] == '@') {
             std::string_view directive = line.substr(1, line.find(' ') - 1);
-            std::string_view value = line.find(' ') == std::string_view::npos ? "" : Trim(line.substr(line.find(' ')));
+            std::string_view value =
+                line.find(' ') == std::string_view::npos ? "" : Trim(line.substr(line.find(' ')));
             if (directive == "first-page") {
                 if (textSeen) {
                     error = At(file, lineNo) + "@first-page must come before the text";
                     return false;
                 }
                 std::string number(value);
-                if (number.empty() || number.size() > 5 || number.find_first_not_of("0123456789") != std::string::npos ||
+                if (number.empty() || number.size() > 5 ||
+                    number.find_first_not_of("0123456789") != std::string::npos ||
                     std::stol(number) > 65535) {
                     error = At(file, lineNo) + "@first-page needs a number from 0 to 65535";
                     return false;
@@ -266,7 +272,8 @@ bool ParseVariants(std::string_view text, const std::string& file, std::vector<s
             uint32_t cp;
             if (line.compare(i, 2, "U+") == 0) {
                 size_t end = i + 2;
-                while (end < line.size() && std::isxdigit(static_cast<unsigned char>(line[end])) && end - i < 8)
+                while (end < line.size() && std::isxdigit(static_cast<unsigned char>(line[end])) &&
+                       end - i < 8)
                     ++end;
                 if (end - i < 6) {
                     error = At(file, n + 1) + "U+ needs four to six hex digits";
@@ -302,9 +309,9 @@ bool ParseVariants(std::string_view text, const std::string& file, std::vector<s
     groups.clear();
     for (auto& group : all)
         if (group.size() > 1) groups.push_back(std::move(group));
-    if (groups.size() > kMaxGroups) {
+    if (groups.size() > size_t(kMaxVariantGroups)) {
         error = file + ": " + std::to_string(groups.size()) + " variant groups after merging, at most " +
-                std::to_string(kMaxGroups) + " fit the index";
+                std::to_string(kMaxVariantGroups) + " fit the index";
         return false;
     }
     return true;
@@ -324,7 +331,7 @@ bool ReadSource(const fs::path& root, CollectionContent& content, SourceStats& s
             error = named.path.string() + ": more than 9999 catalog records (categories, books and volumes)";
             return false;
         }
-        if (Utf16Length(named.name) > kMaxNameUnits) {
+        if (Utf16Length(named.name) > kMaxCatalogNameUnits) {
             error = named.path.string() + ": the name \"" + named.name + "\" is longer than 99 UTF-16 units";
             return false;
         }
@@ -346,7 +353,8 @@ bool ReadSource(const fs::path& root, CollectionContent& content, SourceStats& s
     }
     for (const NamedPath& category : categories) {
         size_t categoryRecord = content.records.size();
-        if (!addRecord(category, 1) || !List(category.path, FolderKind::kCategory, books, error)) return false;
+        if (!addRecord(category, 1) || !List(category.path, FolderKind::kCategory, books, error))
+            return false;
         if (books.empty()) {
             error = category.path.string() + ": empty category (no book folders)";
             return false;

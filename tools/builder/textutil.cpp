@@ -50,13 +50,3 @@ size_t Utf16Length(std::string_view utf8) {
     for (size_t i = 0; i < utf8.size();) units += DecodeUtf8(utf8, i) > 0xFFFF ? 2 : 1;
     return units;
 }
-
-int32_t SlotOfChar(uint32_t cp) {
-    if (cp >= 0x3400 && cp <= 0x9FFF) return int32_t(cp - 0x3400);
-    if (cp >= 0xF900 && cp <= 0xFAFF) return int32_t(cp - 0x8C00);
-    if (cp >= 0x20000 && cp <= 0x2A6DF) return int32_t(cp - 0x18100);
-    if (cp >= 0x2F800 && cp <= 0x2FA1F) return int32_t(cp - 0x1D220);
-    if (cp >= 0x3042 && cp <= 0x30F6) return int32_t(cp + 0xF7BE);
-    if (cp >= 0xE000 && cp <= 0xFFFF) return int32_t(cp + 0x48B5);
-    return -1;
-}

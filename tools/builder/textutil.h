@@ -14,6 +14,3 @@ bool IsWellFormedUtf8(std::string_view bytes, size_t* offset = nullptr);
 
 // Number of UTF-16 units of well-formed UTF-8 text.
 size_t Utf16Length(std::string_view utf8);
-
-// The index slot of a code point, -1 for characters that are not indexed.
-int32_t SlotOfChar(uint32_t cp);

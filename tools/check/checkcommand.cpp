@@ -87,7 +87,8 @@ int RunCheckCommand(int argc, char** argv) {
             std::fprintf(stderr, "%s: sound (%u pages, %u catalog records, %u variant groups)\n",
                          folder.string().c_str(), summary.entries, summary.records, summary.groups);
         } else {
-            std::fprintf(stderr, "%s: %zu problem lines\n", folder.string().c_str(), report.Problems().size());
+            std::fprintf(stderr, "%s: %zu problem lines\n", folder.string().c_str(),
+                         report.Problems().size());
         }
     }
     return report.Clean() ? 0 : 1;

@@ -32,7 +32,9 @@ std::string Format(const char* format, auto... args) {
     return text;
 }
 
-std::string SlotName(int slot) { return "slot " + std::to_string(slot); }
+std::string SlotName(int slot) {
+    return "slot " + std::to_string(slot);
+}
 
 // Whether any character or variant class can be looked up in the slot.
 bool SlotIsReachable(uint32_t slot, uint32_t groupCount) {
@@ -61,9 +63,10 @@ public:
         m_failed = false;
         m_offset = 0;
         if (firstBlock >= m_owner.size()) {
-            Problem(m_headerName, kTableA + uint64_t(slot) * 4,
-                    Format("table A starts the chain of %s at block %u, past the end of %s (%zu blocks)",
-                           SlotName(slot).c_str(), firstBlock, std::string(m_dataName).c_str(), m_owner.size()));
+            Problem(
+                m_headerName, kTableA + uint64_t(slot) * 4,
+                Format("table A starts the chain of %s at block %u, past the end of %s (%zu blocks)",
+                       SlotName(slot).c_str(), firstBlock, std::string(m_dataName).c_str(), m_owner.size()));
             return false;
         }
         return Enter(firstBlock, kTableA + uint64_t(slot) * 4, m_headerName);
@@ -74,8 +77,9 @@ public:
         if (m_offset == kBlockSize && !FollowLink()) return false;
         const uint64_t at = Position();
         if (at >= m_data.size()) {
-            Problem(m_dataName, m_data.size(),
-                    Format("the posting chain of %s runs past the end of the file", SlotName(m_slot).c_str()));
+            Problem(
+                m_dataName, m_data.size(),
+                Format("the posting chain of %s runs past the end of the file", SlotName(m_slot).c_str()));
             return false;
         }
         byte = uint8_t(m_data[at]);
@@ -133,8 +137,9 @@ private:
     bool Enter(uint32_t block, uint64_t from, std::string_view fromFile) {
         uint32_t& owner = m_owner[block];
         if (owner == uint32_t(m_slot) + 1) {
-            Problem(fromFile, from,
-                    Format("the posting chain of %s loops back to block %u", SlotName(m_slot).c_str(), block));
+            Problem(
+                fromFile, from,
+                Format("the posting chain of %s loops back to block %u", SlotName(m_slot).c_str(), block));
             return false;
         }
         if (owner != 0) {
@@ -176,9 +181,10 @@ void CheckChain(ChainReader& chain, std::string_view headerName, std::string_vie
         }
         entry += delta;
         if (entry > lastEntry) {
-            chain.Problem(headerName, kTableD + uint64_t(slot) * 4,
-                          Format("%s: table D names entry %u as the last, but the list passes it with entry %llu",
-                                 name.c_str(), lastEntry, (unsigned long long)entry));
+            chain.Problem(
+                headerName, kTableD + uint64_t(slot) * 4,
+                Format("%s: table D names entry %u as the last, but the list passes it with entry %llu",
+                       name.c_str(), lastEntry, (unsigned long long)entry));
             return;
         }
         if (entry >= entryCount) {
@@ -199,8 +205,8 @@ void CheckChain(ChainReader& chain, std::string_view headerName, std::string_vie
             if (!chain.Number(value, &width)) return;
             if (width > left) {
                 chain.Problem(dataName, positionAt,
-                              Format("%s: a position of entry %llu runs past the record's %u bytes", name.c_str(),
-                                     (unsigned long long)entry, unsigned(low | high << 8)));
+                              Format("%s: a position of entry %llu runs past the record's %u bytes",
+                                     name.c_str(), (unsigned long long)entry, unsigned(low | high << 8)));
                 return;
             }
             left -= width;
@@ -229,7 +235,8 @@ std::string FormatProblem(const CheckProblem& problem) {
 }
 
 void CheckReport::Add(std::string_view file, uint64_t offset, std::string message) {
-    auto it = std::find_if(m_counts.begin(), m_counts.end(), [&](const FileCount& c) { return c.file == file; });
+    auto it =
+        std::find_if(m_counts.begin(), m_counts.end(), [&](const FileCount& c) { return c.file == file; });
     if (it == m_counts.end()) it = m_counts.insert(m_counts.end(), FileCount{std::string(file)});
     if (++it->count > kMaxProblemsPerFile) return;
     it->lastOffset = offset;
@@ -252,8 +259,9 @@ void CheckPageStore(std::string_view list, std::string_view content, uint8_t mas
     const char* kContent = "Index-fl.cnt";
     facts = StoreFacts{};
     if (list.size() < size_t(kListHeaderSize)) {
-        report.Add(kList, 0, Format("the list file holds %zu bytes, less than its %d-byte header", list.size(),
-                                    kListHeaderSize));
+        report.Add(kList, 0,
+                   Format("the list file holds %zu bytes, less than its %d-byte header", list.size(),
+                          kListHeaderSize));
         return;
     }
     const int32_t total = int32_t(LoadU32(list.data()));
@@ -269,8 +277,9 @@ void CheckPageStore(std::string_view list, std::string_view content, uint8_t mas
         return;
     }
     if (uint64_t(total) != count) {
-        report.Add(kList, 0, Format("the header counts %d pages, the list file holds %llu list records", total,
-                                    (unsigned long long)count));
+        report.Add(kList, 0,
+                   Format("the header counts %d pages, the list file holds %llu list records", total,
+                          (unsigned long long)count));
     }
     const uint64_t rest = (list.size() - kListHeaderSize) % recordSize;
     if (rest != 0) {
@@ -287,22 +296,26 @@ void CheckPageStore(std::string_view list, std::string_view content, uint8_t mas
         const std::string_view field = list.substr(at, width);
         const size_t nul = field.find('\0');
         if (nul == std::string_view::npos) {
-            report.Add(kList, at, Format("entry %u: the name has no NUL inside its %d-byte field", entry, width));
+            report.Add(kList, at,
+                       Format("entry %u: the name has no NUL inside its %d-byte field", entry, width));
         }
         const std::string_view name = field.substr(0, nul);
         int32_t number = 0;
         if (!CFileList::PageNumberOfName(name, number)) {
-            report.Add(kList, at, Format("entry %u: the name \"%.*s\" carries no page number", entry,
-                                         int(std::min<size_t>(name.size(), 80)), name.data()));
+            report.Add(kList, at,
+                       Format("entry %u: the name \"%.*s\" carries no page number", entry,
+                              int(std::min<size_t>(name.size(), 80)), name.data()));
         } else {
             const std::string_view last = name.substr(name.rfind('\\') + 1);
             const std::string_view stem = last.substr(0, last.rfind('.'));
             if (stem.size() > kMaxStem) {
-                report.Add(kList, at, Format("entry %u: the page number text \"%.*s\" is longer than %zu characters",
-                                             entry, int(std::min<size_t>(stem.size(), 40)), stem.data(), kMaxStem));
+                report.Add(kList, at,
+                           Format("entry %u: the page number text \"%.*s\" is longer than %zu characters",
+                                  entry, int(std::min<size_t>(stem.size(), 40)), stem.data(), kMaxStem));
             } else if (stem.find_first_of("0123456789") == std::string_view::npos) {
-                report.Add(kList, at, Format("entry %u: the page number text \"%.*s\" holds no digits", entry,
-                                             int(stem.size()), stem.data()));
+                report.Add(kList, at,
+                           Format("entry %u: the page number text \"%.*s\" holds no digits", entry,
+                                  int(stem.size()), stem.data()));
             } else {
                 facts.hasPageNumber[entry] = true;
                 facts.pageNumber[entry] = number;
@@ -317,16 +330,17 @@ void CheckPageStore(std::string_view list, std::string_view content, uint8_t mas
         }
         if (end > content.size()) {
             report.Add(kList, at + width,
-                       Format("entry %u: the page ends at %u, past the end of the content file (%zu bytes)", entry,
-                              end, content.size()));
+                       Format("entry %u: the page ends at %u, past the end of the content file (%zu bytes)",
+                              entry, end, content.size()));
             continue;
         }
         page.assign(content.substr(end - size, size));
         for (char& c : page) c = char(uint8_t(c) ^ mask);
         size_t bad = 0;
         if (!IsValidUtf8(page, &bad)) {
-            report.Add(kContent, end - size + bad,
-                       Format("entry %u: the page is not valid UTF-8 (is the mask %02X right?)", entry, mask));
+            report.Add(
+                kContent, end - size + bad,
+                Format("entry %u: the page is not valid UTF-8 (is the mask %02X right?)", entry, mask));
         }
     }
 }
@@ -361,15 +375,16 @@ void CheckCatalog(std::string_view catalog, const StoreFacts& store, CheckReport
             report.Add(kCatalog, at, Format("record %u: the name holds an unpaired surrogate", number));
         }
         if (r.level < 1 || r.level > kLevels) {
-            report.Add(kCatalog, at + 200,
-                       Format("record %u: level %d is not 1 (category), 2 (book) or 3 (volume)", number, r.level));
+            report.Add(
+                kCatalog, at + 200,
+                Format("record %u: level %d is not 1 (category), 2 (book) or 3 (volume)", number, r.level));
             continue;
         }
         const uint32_t parent = r.level > 1 ? lastOfLevel[r.level - 1] : 0;
         if (r.level > 1 && parent == 0) {
             report.Add(kCatalog, at + 200,
-                       Format("record %u: a level-%d record with no level-%d record above it", number, r.level,
-                              r.level - 1));
+                       Format("record %u: a level-%d record with no level-%d record above it", number,
+                              r.level, r.level - 1));
         }
         lastOfLevel[r.level] = number;
         for (int deeper = r.level + 1; deeper <= kLevels; ++deeper) lastOfLevel[deeper] = 0;
@@ -385,20 +400,22 @@ void CheckCatalog(std::string_view catalog, const StoreFacts& store, CheckReport
         const int64_t first = r.docID;
         const int64_t last = first + int64_t(r.docNo) - 1;
         if (last > int64_t(store.entryCount)) {
-            report.Add(kCatalog, at + 208,
-                       Format("record %u: the run of entries %lld to %lld ends past the page store's %u entries",
-                              number, (long long)first, (long long)last, store.entryCount));
+            report.Add(
+                kCatalog, at + 208,
+                Format("record %u: the run of entries %lld to %lld ends past the page store's %u entries",
+                       number, (long long)first, (long long)last, store.entryCount));
             continue;
         }
         if (parent != 0) {
             const CatalogRecordTag& p = records[parent];
             const int64_t pFirst = p.docID, pLast = int64_t(p.docID) + p.docNo - 1;
             if (r.docNo > 0 && (first < pFirst || last > pLast)) {
-                report.Add(kCatalog, at + 204,
-                           Format("record %u: the run of entries %lld to %lld lies outside its parent record %u "
-                                  "(%lld to %lld)",
-                                  number, (long long)first, (long long)last, parent, (long long)pFirst,
-                                  (long long)pLast));
+                report.Add(
+                    kCatalog, at + 204,
+                    Format("record %u: the run of entries %lld to %lld lies outside its parent record %u "
+                           "(%lld to %lld)",
+                           number, (long long)first, (long long)last, parent, (long long)pFirst,
+                           (long long)pLast));
             }
         }
         const uint32_t entry = uint32_t(first - 1);
@@ -421,8 +438,8 @@ uint32_t CheckVariantTable(std::string_view table, CheckReport& report) {
         if (end == std::string_view::npos) end = table.size();
         if (end > start && ++seen > size_t(kMaxVariantGroups)) {
             report.Add("yitizi.txt", start,
-                       Format("%zu groups, more than the %d that have a class slot in the index", groups.size(),
-                              kMaxVariantGroups));
+                       Format("%zu groups, more than the %d that have a class slot in the index",
+                              groups.size(), kMaxVariantGroups));
             break;
         }
         start = end + 1;
@@ -434,13 +451,9 @@ void CheckIndex(std::string_view headerName, std::string_view header, std::strin
                 std::string_view data, uint32_t entryCount, uint32_t groupCount, CheckReport& report) {
     if (header.size() < kLinkTable) {
         report.Add(headerName, header.size(),
-                   Format("the header file holds %zu bytes, less than its %llu bytes of tables", header.size(),
-                          (unsigned long long)kLinkTable));
+                   Format("the header file holds %zu bytes, less than its %llu bytes of tables",
+                          header.size(), (unsigned long long)kLinkTable));
         return;
-    }
-    if ((header.size() - kLinkTable) % 4 != 0) {
-        report.Add(headerName, header.size() - (header.size() - kLinkTable) % 4,
-                   "the link table ends with a partial link");
     }
     std::vector<uint32_t> owner((data.size() + kBlockSize - 1) / kBlockSize, 0);
     ChainReader chain(headerName, header, dataName, data, owner, report);
@@ -498,7 +511,8 @@ CheckSummary CheckCollection(const std::filesystem::path& folder, uint8_t mask, 
         const std::string dataName = std::string(base) + "-idx.m";
         MappedFile header, data;
         if (open(headerName.c_str(), header) & open(dataName.c_str(), data)) {
-            CheckIndex(headerName, view(header), dataName, view(data), store.entryCount, summary.groups, report);
+            CheckIndex(headerName, view(header), dataName, view(data), store.entryCount, summary.groups,
+                       report);
         }
     }
     report.Finish();

@@ -53,14 +53,14 @@ size_t Utf8Length(unsigned char lead) {
 
 class TextCollector {
 public:
-    void AddChar(std::string c, bool marked) {
-        bool blank = c == " " || c == "\t" || c == "\r" || c == "\n";
-        if (blank) {
+    void AddChar(std::string_view c, bool marked) {
+        if (c == " " || c == "\t" || c == "\r" || c == "\n") {
             if (m_text.chars.empty() || m_text.chars.back() == " ") return;
             c = " ";
+            marked = false;
         }
-        m_text.chars.push_back(std::move(c));
-        m_text.marked.push_back(marked && !blank);
+        m_text.chars.emplace_back(c);
+        m_text.marked.push_back(marked);
     }
     MarkedText Finish() {
         if (!m_text.chars.empty() && m_text.chars.back() == " ") {
@@ -114,7 +114,7 @@ MarkedText TextOfRenderedPage(std::string_view html) {
             }
         }
         size_t length = std::min(Utf8Length(static_cast<unsigned char>(c)), html.size() - i);
-        text.AddChar(std::string(html.substr(i, length)), marked());
+        text.AddChar(html.substr(i, length), marked());
         i += length;
     }
     return text.Finish();

@@ -1,0 +1,298 @@
+#!/usr/bin/env python3
+"""The real reader under Xvfb, driven from outside with xdotool; screenshots kept.
+
+    xvfb-run -a -s "-screen 0 1280x800x24" e2e_panel.py search|session \
+        --quvo bin/quvo --cli bin/quvo-cli --data COLLECTION --artifacts DIR
+"""
+import argparse
+import glob
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+TITLE_PATTERN = r"^Lunvar--Quessel\(Ostrel\)$"  # xdotool matches names as regular expressions
+# Toolbar 128 is laid out by the style, not by fonts: button centres from the left edge.
+TOOLBAR_X = {"next_page": 268, "prev_hit": 370, "next_hit": 418}
+SLIDER_RIGHT_END = 780
+
+
+class Image:
+    def __init__(self, path):
+        ppm = subprocess.run(["convert", path, "-depth", "8", "ppm:-"], check=True,
+                             capture_output=True).stdout
+        fields, pos = [], 0
+        while len(fields) < 4:
+            while ppm[pos:pos + 1].isspace():
+                pos += 1
+            end = pos
+            while not ppm[end:end + 1].isspace():
+                end += 1
+            fields.append(ppm[pos:end])
+            pos = end
+        self.width, self.height = int(fields[1]), int(fields[2])
+        self.data = ppm[pos + 1:]
+
+    def pixel(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.data[i:i + 3])
+
+    def count(self, box, test):
+        x0, y0, x1, y1 = box
+        return sum(1 for y in range(y0, y1) for x in range(x0, x1) if test(self.pixel(x, y)))
+
+
+def is_hit_red(p):
+    return p[0] > 180 and p[1] < 90 and p[2] < 90
+
+
+def is_hit_grey(p):
+    return all(abs(c - 0xD9) <= 2 for c in p)
+
+
+def is_coloured(p):
+    return max(p) - min(p) > 90
+
+
+class Reader:
+    """One run of quvo with its own profile, temporary and working folders."""
+
+    def __init__(self, quvo, data, folder, artifacts, name):
+        self.folder, self.artifacts, self.name, self.step = folder, artifacts, name, 0
+        for sub in ("config", "tmp", "work"):
+            os.makedirs(os.path.join(folder, sub), exist_ok=True)
+        env = dict(os.environ, QT_QPA_PLATFORM="xcb", XDG_CONFIG_HOME=os.path.join(folder, "config"),
+                   TMPDIR=os.path.join(folder, "tmp"))
+        if os.geteuid() == 0:
+            env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
+        self.log = open(os.path.join(folder, "quvo.log"), "w")
+        self.proc = subprocess.Popen([quvo, "--data", data, "--no-splash"], cwd=os.path.join(folder, "work"),
+                                     env=env, stdout=self.log, stderr=subprocess.STDOUT)
+        out = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", TITLE_PATTERN],
+                             capture_output=True, text=True, timeout=60).stdout.split()
+        self.window = out[0]
+        time.sleep(2)
+        self.xdo("windowfocus", "--sync", self.window)
+        self.top = self.panel_top()
+
+    def xdo(self, *args):
+        subprocess.run(["xdotool", *args], check=True)
+
+    def click(self, x, y, double=False):
+        self.xdo("mousemove", "--sync", str(x), str(y))
+        self.xdo("click", *(["--repeat", "2", "--delay", "80"] if double else []), "1")
+        time.sleep(0.6)
+
+    def key(self, *keys):
+        for k in keys:
+            self.xdo("key", "--delay", "100", k)
+            time.sleep(0.4)
+
+    def type(self, text):
+        # One character at a time: the key map changes for each CJK character.
+        for ch in text:
+            self.xdo("type", "--delay", "150", ch)
+            time.sleep(0.3)
+
+    def shot(self, label):
+        self.step += 1
+        path = os.path.join(self.artifacts, "%s-%02d-%s.png" % (self.name, self.step, label))
+        subprocess.run(["import", "-window", "root", path], check=True)
+        return Image(path)
+
+    def panel_top(self):
+        """The first row of the panes: where the white start page begins under the toolbar."""
+        img = self.shot("start")
+        x = img.width - 40
+        for y in range(20, 200):
+            if all(img.pixel(x, y + k) == (255, 255, 255) for k in range(12)):
+                return y
+        raise AssertionError("the book view's start page was not found")
+
+    def temp_file(self, name):
+        found = glob.glob(os.path.join(self.folder, "tmp", "*", name))
+        return found[0] if found else None
+
+    def read_temp(self, name):
+        path = self.temp_file(name)
+        if not path:
+            return None
+        with open(path, "rb") as f:
+            return f.read()
+
+    def wait_for(self, what, test, timeout=10):
+        end = time.time() + timeout
+        while time.time() < end:
+            if test():
+                return
+            time.sleep(0.2)
+        raise AssertionError("timed out waiting for " + what)
+
+    def quit(self):
+        self.key("alt+f", "x")
+        try:
+            self.proc.wait(timeout=30)
+        finally:
+            if self.proc.poll() is None:
+                self.proc.kill()
+            self.log.close()
+
+
+def cli_page(cli, data, record, page):
+    return subprocess.run([cli, "page", "--data", data, "--record", str(record), "--page", str(page)],
+                          check=True, capture_output=True).stdout
+
+
+def volume_record(cli, data, name):
+    """The record number of the volume (level 3: two tabs in the listing) of that name."""
+    lines = subprocess.run([cli, "catalog", "--data", data], check=True, capture_output=True,
+                           text=True).stdout.splitlines()
+    for number, line in enumerate(lines, 1):
+        if line.startswith("\t\tname=%s\t" % name):
+            return number
+    raise AssertionError("no volume " + name)
+
+
+def check_hit_shown(img, top, label):
+    view = (300, top + 5, img.width - 20, img.height - 5)
+    red, grey = img.count(view, is_hit_red), img.count(view, is_hit_grey)
+    assert red > 20 and grey > 50, "%s: no marked hit in the book view (red %d, grey %d)" % (label, red, grey)
+
+
+def hit_buttons(r, img):
+    y = r.top - 25
+    return tuple(img.count((x - 18, y - 18, x + 18, y + 18), is_coloured) > 40
+                 for x in (TOOLBAR_X["prev_hit"], TOOLBAR_X["next_hit"]))
+
+
+def search_tab(r):
+    r.click(75, r.top + 14)
+
+
+def keyword_field(r):
+    return 100, r.top + 57
+
+
+def first_result_row(r):
+    return 60, r.top + 250 + 30
+
+
+def scenario_search(args, r):
+    """Keywords typed into the real field, Enter, a row chosen: the page at its first hit."""
+    search_tab(r)
+    r.click(*keyword_field(r))
+    r.type("兮")
+    r.key("Return")
+    r.shot("searched")
+    r.click(*first_result_row(r))
+    r.wait_for("the result page", lambda: r.temp_file("windows1.html"))
+    time.sleep(1.5)
+    img = r.shot("result-page")
+    html = r.read_temp("windows1.html")
+    assert b'<a name="0000"></a>' in html, "the result page has no first anchor"
+    check_hit_shown(img, r.top, "result page")
+    # The next row goes to the other file.
+    r.key("Down")
+    r.wait_for("the second result file", lambda: r.temp_file("windows2.html"))
+    time.sleep(1.5)
+    check_hit_shown(r.shot("second-result"), r.top, "second result page")
+    r.quit()
+
+
+def scenario_session(args, r):
+    """A scholar's session: tree, pages, slider, search, hits, panel hidden and shown, quit."""
+    volume = volume_record(args.cli, args.data, "千字文")  # 蒙學 > 千字文 > 千字文, pages 5 to 16
+    page = lambda n: cli_page(args.cli, args.data, volume, n)
+    shown = lambda: r.read_temp("windows.html")
+
+    # The tree by keyboard: 詩經, down to 蒙學, open it, down to the book 千字文, open it,
+    # down to its volume, which shows its first page, 5.
+    r.click(60, r.top + 38)
+    r.key("Down", "Down", "Right", "Down", "Right", "Down")
+    r.wait_for("page 5", lambda: shown() == page(5))
+    r.shot("volume")
+
+    for n in (6, 7):  # the toolbar's next page
+        r.click(TOOLBAR_X["next_page"], r.top - 25)
+        r.wait_for("page %d" % n, lambda: shown() == page(n))
+    r.shot("toolbar-next-page")
+
+    r.click(SLIDER_RIGHT_END, r.top - 28)  # a page step to the right, clamped at 16
+    r.wait_for("page 16", lambda: shown() == page(16))
+    r.key("Left", "Left")  # the focused slider, released after each step
+    r.wait_for("page 14", lambda: shown() == page(14))
+    r.shot("slider")
+
+    r.click(60, r.top + 38)  # back in the tree; End chooses the last top-level item, 附錄, as the range
+    r.key("End")
+    search_tab(r)
+    r.click(*keyword_field(r))
+    r.type("明月")
+    r.key("Return")
+    r.shot("searched")
+    r.click(*first_result_row(r))
+    r.wait_for("the result page", lambda: r.temp_file("windows1.html"))
+    time.sleep(1.5)
+    img = r.shot("result-page")
+    check_hit_shown(img, r.top, "result page")
+    assert r.read_temp("windows1.html").count(b'<a name="') == 3, "the fixture page has three hits"
+    assert hit_buttons(r, img) == (False, True), "hit 0 of 3: only next hit is enabled"
+
+    r.key("F3", "F3")
+    time.sleep(1)
+    img = r.shot("f3-twice")
+    assert hit_buttons(r, img) == (True, False), "hit 2 of 3: only previous hit is enabled"
+    r.key("alt+F3")
+    time.sleep(1)
+    img = r.shot("alt-f3")
+    assert hit_buttons(r, img) == (True, True), "hit 1 of 3: both hit commands are enabled"
+
+    # 全表示 hides the panel: a strip of the panel's own background turns into the blank view.
+    strip = (150, r.top + 96, 240, r.top + 99)
+    white = lambda img: img.count(strip, lambda p: p == (255, 255, 255))
+    assert white(img) == 0, "the panel is shown"
+    r.key("alt+v", "p")
+    assert white(r.shot("panel-hidden")) == 270, "the book view takes the panel's place"
+    r.key("alt+v", "p")
+    assert white(r.shot("panel-shown")) == 0, "the panel is back"
+    r.quit()
+
+    stored = None
+    for conf in glob.glob(os.path.join(r.folder, "config", "**", "*.*"), recursive=True):
+        with open(conf, encoding="utf-8") as f:
+            for line in f:
+                if line.startswith("Panes_0="):
+                    stored = line.split("=", 1)[1].strip().strip('"')
+    assert stored, "the layout entry Panes_0 was written"
+    hidden, left, hidden_row, right = (int(v) for v in stored.split())
+    assert (hidden, hidden_row) == (-1, -1) and left > 100 and right > 100, "layout entry: " + stored
+    print("layout entry:", stored)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("scenario", choices=["search", "session"])
+    parser.add_argument("--quvo", required=True)
+    parser.add_argument("--cli", required=True)
+    parser.add_argument("--data", required=True)
+    parser.add_argument("--artifacts", required=True)
+    args = parser.parse_args()
+    os.makedirs(args.artifacts, exist_ok=True)
+    for old in glob.glob(os.path.join(args.artifacts, args.scenario + "-*.png")):
+        os.remove(old)
+    folder = os.path.join(args.artifacts, args.scenario + "-run")
+    shutil.rmtree(folder, ignore_errors=True)
+    r = Reader(os.path.abspath(args.quvo), os.path.abspath(args.data), folder, args.artifacts, args.scenario)
+    try:
+        {"search": scenario_search, "session": scenario_session}[args.scenario](args, r)
+    except Exception:
+        r.shot("failure")
+        if r.proc.poll() is None:
+            r.proc.kill()
+        raise
+    print("%s: passed, screenshots in %s" % (args.scenario, args.artifacts))
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,42 @@
+// The builder's source reader on random volume texts and variant tables, and
+// the stored pages and index positions it makes of what it accepts.
+//
+// Input: mode u8 (even: a volume text, odd: a variant table), text (the rest).
+#include <vector>
+
+#include "search/codeconverter.h"
+#include "store/pagemodel.h"
+#include "tests/fuzz/fuzzinput.h"
+#include "tools/builder/collectionwriter.h"
+#include "tools/builder/sourcereader.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzInput in(data, size);
+    const bool variants = in.U8() & 1;
+    const std::string_view text = in.Rest();
+    std::string error;
+    if (variants) {
+        std::vector<std::vector<uint32_t>> groups;
+        if (ParseVariants(text, "variants.txt", groups, error)) {
+            FUZZ_CHECK(groups.size() <= 11935);
+        } else {
+            FUZZ_CHECK(error.starts_with("variants.txt"));
+        }
+        return 0;
+    }
+    std::vector<CollectionPage> pages;
+    if (!ParseVolume(text, "v.txt", "題", pages, error)) {
+        FUZZ_CHECK(!error.empty());
+        return 0;
+    }
+    for (size_t i = 0; i < pages.size() && i < 16; ++i) {
+        const std::string stored = RenderStoredPage(pages[i]);
+        FUZZ_CHECK(IsValidUtf8(stored));
+        std::vector<HTMLNode> nodes;
+        ParsePage(stored, nodes);
+        FUZZ_CHECK(nodes.size() == 3);
+        const std::vector<PositionedChar> chars = PositionChars(stored, pages[i].pageNumber);
+        for (size_t k = 1; k < chars.size(); ++k) FUZZ_CHECK(chars[k].position > chars[k - 1].position);
+    }
+    return 0;
+}

@@ -1,0 +1,256 @@
+// The real application object and main frame offscreen: enable rules, the page bar at
+// start, accelerators, the book view's Ctrl key, right button and copy limit, the panel
+// toggle, the toolbar toggle and the layout written at shutdown.
+#include <unistd.h>
+
+#include <QClipboard>
+#include <QMenu>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+#include "platform/appconfig.h"
+#include "platform/messagebox.h"
+#include "platform/profile.h"
+#include "platform/webprofile.h"
+#include "res/resources.h"
+#include "shell/book.h"
+#include "shell/bookview.h"
+#include "shell/leftform_include.h"
+#include "shell/mainfrm.h"
+
+namespace {
+
+QStringList g_messages;
+
+QString WritePage(const QString& name, const QString& body) {
+    const QString path = GetAppConfig().tempDir + "/" + name;
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write("<!doctype html><html><head><meta charset=\"utf-8\"></head><body>" + body.toUtf8() +
+               "</body></html>");
+    return path;
+}
+
+}  // namespace
+
+class FrameTest : public QObject {
+    Q_OBJECT
+private:
+    CBookApp* m_app = nullptr;
+    CMainFrame* Frame() { return m_app->m_pMainWnd; }
+    CBookView* View() { return Frame()->GetBookView(); }
+    CommandRouter& Router() { return Frame()->Commands(); }
+
+    bool Show(const QString& path) {
+        QSignalSpy loaded(View(), &QWebEngineView::loadFinished);
+        View()->Navigate(path);
+        return loaded.wait(20000) && loaded.first().first().toBool();
+    }
+    bool SelectAll() {
+        View()->OnSelectAll();
+        return QTest::qWaitFor([&] { return !View()->SelectedText().isEmpty(); }, 10000);
+    }
+
+private slots:
+    void initTestCase() {
+        m_app = new CBookApp;
+        QVERIFY(m_app->InitInstance());
+        QVERIFY(QTest::qWaitForWindowExposed(Frame()));
+        g_messages.clear();  // whatever the panel said about the collection
+    }
+
+    void startsWithCaptionPageBarAndPanelActive() {
+        QCOMPARE(Frame()->windowTitle(), QString("Lunvar--Quessel(Ostrel)"));
+        CSCrollToolBar& bar = Frame()->m_wndToolBar;
+        QCOMPARE(bar.m_wndSlider.minimum(), 0);
+        QCOMPARE(bar.m_wndSlider.maximum(), 0);
+        QCOMPARE(bar.m_wndPageBox.text(), QString());
+        QVERIFY(bar.m_wndPageBox.isReadOnly());
+        QCOMPARE(bar.m_wndSlider.objectName(), QString("101"));
+        QCOMPARE(bar.m_wndSlider.width(), 300);
+        QCOMPARE(bar.m_wndPageBox.width(), 100);
+        QCOMPARE(bar.m_pLeftForm, Frame()->m_pLeftForm);
+        // Ten command buttons; the two placeholders carry the page bar instead.
+        int buttons = 0;
+        for (int id : LoadToolBarResource(IDR_MAINFRAME))
+            buttons += bar.findChild<QToolButton*>(QString::number(id)) != nullptr;
+        QCOMPARE(buttons, 10);
+        QVERIFY(!bar.findChild<QToolButton*>("32787"));
+        QVERIFY(!bar.findChild<QToolButton*>("32788"));
+        QCOMPARE(Router().ActivePane(), static_cast<QWidget*>(Frame()->m_pLeftForm));
+        QCOMPARE(View()->GetLocationURL(), QString("about:blank"));
+        QCOMPARE(Frame()->m_wndSplitter.sizes().at(0), 260);
+    }
+
+    void pageCommandsFollowWhetherAPageIsShown() {
+        const int frameRules[] = {ID_EDIT_COPY, ID_SELECT_ALL, ID_PRINT, ID_PAGE_SETUP};
+        for (int id : frameRules) QVERIFY2(!Router().IsEnabled(id), qPrintable(QString::number(id)));
+        QVERIFY(!View()->Commands().Enabled(ID_RIGHT_COPY));
+        QVERIFY(!View()->Commands().Enabled(ID_RIGHT_SELECT_ALL));
+        for (int id :
+             {ID_FULL_VIEW, ID_VIEW_STATUS_BAR, ID_APP_ABOUT, ID_HELP_FILE, ID_APP_EXIT, ID_VIEW_TOOLBAR})
+            QVERIFY2(Router().IsEnabled(id), qPrintable(QString::number(id)));
+
+        QVERIFY(Show(WritePage("rules.html", "頁")));
+        for (int id : frameRules) QVERIFY2(Router().IsEnabled(id), qPrintable(QString::number(id)));
+        QVERIFY(View()->Commands().Enabled(ID_RIGHT_COPY));
+        QVERIFY(View()->Commands().Enabled(ID_RIGHT_SELECT_ALL));
+        Router().UpdateCommandUI();
+        QVERIFY(Router().Action(ID_EDIT_COPY)->isEnabled());
+
+        // Print setup: page setup from the book view, preview from the frame.
+        Router().SetActivePane(View());
+        QCOMPARE(Router().Route(ID_PAGE_SETUP), &View()->Commands());
+        QCOMPARE(Router().Route(ID_PRINT), &View()->Commands());
+        QCOMPARE(Router().Route(ID_EDIT_COPY), &Frame()->FrameCommands());
+        Router().SetActivePane(Frame()->m_pLeftForm);
+        QCOMPARE(Router().Route(ID_PAGE_SETUP), &Frame()->FrameCommands());
+        View()->Navigate("about:blank");
+        QVERIFY(!Router().IsEnabled(ID_EDIT_COPY));
+    }
+
+    void acceleratorRunsOnlyWhileEnabled() {
+        bool enabled = false;
+        int runs = 0;
+        Frame()->FrameCommands().On(
+            ID_NEXT_HIT, [&] { ++runs; }, [&] { return enabled; });
+        Frame()->activateWindow();
+        Frame()->m_pLeftForm->setFocus();
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : Frame()->m_pLeftForm;
+        QTest::keyClick(target, Qt::Key_F3);
+        QCOMPARE(runs, 0);
+        enabled = true;
+        QTest::keyClick(target, Qt::Key_F3);
+        QCOMPARE(runs, 1);
+        Frame()->FrameCommands().On(
+            ID_NEXT_HIT, [this] { Frame()->OnNextHit(); }, [this] { return Frame()->CanNextHit(); });
+    }
+
+    void ctrlKeyInTheBookViewShowsTheMessage() {
+        QWidget* inside = View()->focusProxy() ? View()->focusProxy() : View();
+        g_messages.clear();
+        QTest::keyPress(inside, Qt::Key_Control);
+        QCOMPARE(g_messages, QStringList{"マウスの右ボタンでコピーして下さい。"});
+        QTest::keyRelease(inside, Qt::Key_Control);
+        g_messages.clear();
+        QTest::keyClick(inside, Qt::Key_A);
+        QCOMPARE(g_messages, QStringList());
+        QTest::keyPress(Frame()->m_pLeftForm, Qt::Key_Control);  // the panel: no message
+        QTest::keyRelease(Frame()->m_pLeftForm, Qt::Key_Control);
+        QCOMPARE(g_messages, QStringList());
+    }
+
+    void rightButtonOpensOurMenuOnlyOnAPage() {
+        QWidget* inside = View()->focusProxy() ? View()->focusProxy() : View();
+        View()->Navigate("about:blank");
+        QTest::mousePress(inside, Qt::RightButton, {}, QPoint(20, 20));
+        QVERIFY(!QApplication::activePopupWidget());
+        QTest::mouseRelease(inside, Qt::RightButton, {}, QPoint(20, 20));
+
+        QVERIFY(Show(WritePage("menu.html", "頁")));
+        QStringList items;
+        QTimer::singleShot(200, [&] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                for (QAction* a : menu->actions()) items << a->text();
+                menu->close();
+            }
+        });
+        QTest::mousePress(inside, Qt::RightButton, {}, QPoint(20, 20));
+        QCOMPARE(items, QStringList({"コピー(300字以内に制限しています。)", "すべて選択。"}));
+    }
+
+    void copyKeepsAtMost600Bytes_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("clipboard");
+        QTest::addColumn<bool>("browserFormats");
+        QTest::newRow("600 bytes: the browser's copy") << QString(600, 'a') << QString(600, 'a') << true;
+        QTest::newRow("601 bytes: cut") << QString(601, 'a') << QString(600, 'a') << false;
+        QTest::newRow("a kanji across byte 600")
+            << ("a" + QString(300, QChar(0x6F22))) << ("a" + QString(299, QChar(0x6F22))) << false;
+    }
+    void copyKeepsAtMost600Bytes() {
+        QFETCH(QString, text);
+        QFETCH(QString, clipboard);
+        QFETCH(bool, browserFormats);
+        static int n = 0;
+        QVERIFY(Show(WritePage(QString("copy%1.html").arg(++n), text)));
+        QVERIFY(SelectAll());
+        QCOMPARE(View()->SelectedText(), text);
+        QGuiApplication::clipboard()->setText("before");
+        QSignalSpy changed(QGuiApplication::clipboard(), &QClipboard::dataChanged);
+        Router().Execute(ID_EDIT_COPY);
+        QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::clipboard()->text() != "before", 10000);
+        QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
+        QCOMPARE(QGuiApplication::clipboard()->mimeData()->hasHtml(), browserFormats);
+    }
+
+    void copyWithoutSelectionStillCutsTheClipboard() {
+        QVERIFY(Show(WritePage("empty.html", "頁")));
+        QGuiApplication::clipboard()->setText(QString(700, 'b'));
+        View()->OnCopyLimited();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString(600, 'b'));
+    }
+
+    void viewMenuCommands() {
+        QWidget* panel = Frame()->m_pLeftForm;
+        const int before = panel->width();
+        QVERIFY(Router().Execute(ID_FULL_VIEW));
+        QTRY_VERIFY(!panel->isVisible());
+        QTRY_COMPARE(View()->width(), Frame()->m_wndSplitter.width());
+        QVERIFY(Router().Execute(ID_FULL_VIEW));
+        QTRY_VERIFY(panel->isVisible());
+        QTRY_COMPARE(panel->width(), before);
+
+        QVERIFY(Router().Execute(ID_VIEW_STATUS_BAR));  // can be chosen, changes nothing
+        QVERIFY(Frame()->m_wndToolBar.isVisible());
+        QCOMPARE(Frame()->windowTitle(), QString("Lunvar--Quessel(Ostrel)"));
+
+        QVERIFY(Router().IsChecked(ID_VIEW_TOOLBAR));
+        QVERIFY(Router().Execute(ID_VIEW_TOOLBAR));
+        QVERIFY(!Frame()->m_wndToolBar.isVisible());
+        QVERIFY(!Router().Action(ID_VIEW_TOOLBAR)->isChecked());
+        QVERIFY(Router().Execute(ID_VIEW_TOOLBAR));
+        QVERIFY(Frame()->m_wndToolBar.isVisible());
+    }
+
+    void aboutBoxClosesOnLeftReleaseOnly() {
+        CAboutDlg dialog(Frame());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QCOMPARE(dialog.size(), QSize(500, 350));
+        QTest::mouseClick(&dialog, Qt::RightButton, {}, QPoint(100, 100));
+        QVERIFY(dialog.isVisible());
+        QTest::mouseClick(&dialog, Qt::LeftButton, {}, QPoint(100, 100));
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    }
+
+    void shutdownWritesTheLayout() {
+        const QList<int> sizes = Frame()->m_wndSplitter.sizes();
+        delete m_app;  // the frame goes; the splitter writes its layout
+        m_app = nullptr;
+        QCOMPARE(GetProfileString("SplitterWnd", "Panes_0", {}),
+                 QString("-1 %1 -1 %2").arg(sizes.at(0)).arg(sizes.at(1)));
+    }
+};
+
+int main(int argc, char** argv) {
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
+    if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    RegisterAppSchemes();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(AppName());
+    QuvoInitResources();
+    const QString data = QFileInfo::exists(QUVO_FIXTURE_DIR) ? QStringLiteral(QUVO_FIXTURE_DIR) : home.path();
+    AppConfigScope config({"quvo", "--no-splash", "--data", data});
+    SetMessageBoxHook([](const QString& text) { g_messages << text; });
+    FrameTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "shell_frame_test.moc"
