@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # quvo against the tools a scholar would pick instead, on the same page texts, in one run:
 #
-#   scripts/bench-peers.sh [--runs N] [--no-build-time] [COLLECTION_DIR]
+#   scripts/bench-peers.sh [--runs N] [--queries FILE] [--no-build-time] [COLLECTION_DIR]
 #
 # COLLECTION_DIR  a collection folder (default: sample/ of the checkout, made with
 #                 scripts/make-sample.sh when absent)
 # --runs N        runs per query and engine; every figure is the median (default 5)
+# --queries FILE  the query mix (default bench/peers/queries.tsv, made for the sample)
 # --no-build-time skip timing "quvo-cli build" of the sample's source
 #
 # Exports the text of every page as the index sees it (bench/peers/peer_export.cpp),
@@ -29,13 +30,15 @@ set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 runs=5
+queries=$root/bench/peers/queries.tsv
 build_time=1
 collection=
 while [ $# -gt 0 ]; do
     case $1 in
         --runs) runs=$2; shift 2 ;;
+        --queries) queries=$(cd "$(dirname "$2")" && pwd)/$(basename "$2"); shift 2 ;;
         --no-build-time) build_time=0; shift ;;
-        -h|--help) sed -n '2,27p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h|--help) sed -n '2,28p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
         -*) echo "unknown option: $1" >&2; exit 2 ;;
         *) collection=$1; shift ;;
     esac
@@ -80,10 +83,10 @@ export_seconds=$(python3 -c "print(round($(date +%s.%N) - $start, 2))")
 
 echo "== quvo in process"
 rm -rf "$work/quvo-results"
-"$build/bin/quvo-peer-bench" --data "$collection" --queries "$root/bench/peers/queries.tsv" \
+"$build/bin/quvo-peer-bench" --data "$collection" --queries "$queries" \
     --out "$work/quvo-times.tsv" --results "$work/quvo-results" --min-runs "$runs"
 
 echo "== quvo-cli, ripgrep and SQLite FTS5"
 python3 "$root/bench/peers/bench_peers.py" --data "$collection" --work "$work" --out "$out" \
-    --queries "$root/bench/peers/queries.tsv" --cli "$cli" --runs "$runs" --export-seconds "$export_seconds" \
+    --queries "$queries" --cli "$cli" --runs "$runs" --export-seconds "$export_seconds" \
     ${source_dir:+--build-source "$source_dir"}

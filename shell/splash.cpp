@@ -15,8 +15,7 @@ CSplashWnd* CSplashWnd::s_pSplash = nullptr;
 int CSplashWnd::s_nTimeoutMs = 50000;
 bool CSplashWnd::s_bPlayerEnabled = true;
 
-CSplashWnd::CSplashWnd(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+CSplashWnd::CSplashWnd(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
     setAttribute(Qt::WA_DeleteOnClose);
     setCursor(Qt::ArrowCursor);
     setAutoFillBackground(true);

@@ -10,7 +10,25 @@ CToolTipResourceButton::CToolTipResourceButton(QWidget* parent) : CToolTipButton
 }
 
 bool CToolTipResourceButton::LoadBitmap(int bitmapId) {
-    return LoadBitmap(QPixmap::fromImage(LoadResBitmap(bitmapId)));
+    // The picture's standard grey shades take the colours of the current theme.
+    QImage image = LoadResBitmap(bitmapId).convertToFormat(QImage::Format_RGB32);
+    const QPalette pal = palette();
+    const std::pair<QRgb, QRgb> shades[] = {
+        {qRgb(0, 0, 0), pal.color(QPalette::ButtonText).rgb()},
+        {qRgb(128, 128, 128), pal.color(QPalette::Dark).rgb()},
+        {qRgb(192, 192, 192), pal.color(QPalette::Button).rgb()},
+        {qRgb(255, 255, 255), pal.color(QPalette::Light).rgb()},
+    };
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            for (const auto& [from, to] : shades)
+                if ((line[x] & 0xFFFFFF) == (from & 0xFFFFFF)) {
+                    line[x] = to;
+                    break;
+                }
+    }
+    return LoadBitmap(QPixmap::fromImage(image));
 }
 
 bool CToolTipResourceButton::LoadBitmap(const QPixmap& bitmap) {

@@ -454,7 +454,7 @@ def main():
             if fields[0] == "#open_us":
                 open_us = (float(fields[1]), float(fields[2]))
             elif not line.startswith("#"):
-                quvo[fields[0]] = {"median_us": float(fields[1]), "pages": int(fields[4]), "hits": int(fields[5]),
+                quvo[fields[0]] = {"median_us": float(fields[1]), "min_us": float(fields[2]), "pages": int(fields[4]), "hits": int(fields[5]),
                                    "posting_bytes": int(fields[6])}
 
     def quvo_result(qid):
@@ -498,6 +498,7 @@ def main():
         mine = quvo_result(q.id) if q.id in quvo else None
         ref = reference(q, pages, variants) if all(w.modelled for w in q.words) else None
         row["quvo_s"] = quvo[q.id]["median_us"] / 1e6 if q.id in quvo else None
+        row["quvo_min_s"] = quvo[q.id]["min_us"] / 1e6 if q.id in quvo else None
         row["pages"] = len(mine) if mine is not None else None
         row["hits"] = sum(mine.values()) if mine is not None else None
         row["posting_bytes"] = quvo[q.id]["posting_bytes"] if q.id in quvo else 0
@@ -647,12 +648,13 @@ def main():
         f.write(table)
     with open(os.path.join(args.out, "results.csv"), "w", newline="", encoding="utf-8") as f:
         w = csv.writer(f)
-        w.writerow(["id", "kind", "query", "pages", "hits", "quvo_ms", "quvo_cli_ms", "ripgrep_ms", "fts5_ms",
+        w.writerow(["id", "kind", "query", "pages", "hits", "quvo_ms", "quvo_fastest_ms", "quvo_cli_ms", "ripgrep_ms", "fts5_ms",
                     "quvo_over_ripgrep", "quvo_over_fts5", "posting_bytes", "scan_gb_per_s", "check",
                     "ripgrep_command", "fts5_sql"])
         for r in rows:
-            ms = lambda s: "%.4f" % (s * 1000) if s else ""
-            w.writerow([r["id"], r["kind"], r["query"], r["pages"], r["hits"], ms(r["quvo_s"]), ms(r["cli_s"]),
+            ms = lambda s: "%.5f" % (s * 1000) if s else ""
+            w.writerow([r["id"], r["kind"], r["query"], r["pages"], r["hits"], ms(r["quvo_s"]), ms(r["quvo_min_s"]),
+                        ms(r["cli_s"]),
                         ms(r["rg_s"]), ms(r["fts_s"]), "%.5f" % r["quvo_rg"] if r["quvo_rg"] else "",
                         "%.5f" % r["quvo_fts"] if r["quvo_fts"] else "", r["posting_bytes"],
                         "%.3f" % r["gbps"] if r["gbps"] else "", r["check"], r["rg_cmd"] or "", r["fts_sql"]])

@@ -170,7 +170,7 @@ int main(int argc, char** argv) {
             result << entries[i] << '\t' << counts[i] << '\n';
             hits += counts[i];
         }
-        std::fprintf(out, "%s\t%.1f\t%.1f\t%zu\t%zu\t%llu\t%llu\n", q.id.c_str(), Median(times),
+        std::fprintf(out, "%s\t%.3f\t%.3f\t%zu\t%zu\t%llu\t%llu\n", q.id.c_str(), Median(times),
                      *std::min_element(times.begin(), times.end()), times.size(), entries.size(),
                      (unsigned long long)hits, (unsigned long long)QueryPostingBytes(index, q));
         std::fflush(out);

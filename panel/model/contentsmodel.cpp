@@ -197,8 +197,9 @@ void CContentsModel::AddRecord(const CatalogRecordTag& record, std::vector<std::
             Format("記録 %u: 名前に終端の 0 がないため、100 文字すべてを名前としました。", unsigned(number)));
 
     if (!LevelHasPlace(record.level)) {
-        problems.push_back(Format("記録 %u: 階層 %d は 1 から %d の範囲外のため、目録のツリーに入れませんでした。",
-                                  unsigned(number), record.level, kMaxLevel));
+        problems.push_back(
+            Format("記録 %u: 階層 %d は 1 から %d の範囲外のため、目録のツリーに入れませんでした。",
+                   unsigned(number), record.level, kMaxLevel));
         m_recordNode.push_back(nullptr);
         m_treeParent.push_back(0);
         return;

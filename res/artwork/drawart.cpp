@@ -19,9 +19,8 @@ namespace {
 const QColor kMagenta(255, 0, 255);
 const QColor kInk(0x2b, 0x3a, 0x67);   // indigo of the book covers
 const QColor kSeal(0xc0, 0x39, 0x2b);  // vermilion of the seals
-const QColor kGold(0xb8, 0x86, 0x2e);
 const QColor kPaper(0xfb, 0xf6, 0xe9);
-const QColor kFace(0xef, 0xef, 0xef);  // the panel's face colour behind the paging buttons
+const QColor kSilver(192, 192, 192);  // the standard face shade, mapped to the theme's when loaded
 QString g_out;
 
 bool SaveBmp(const QImage& image, const QString& name) {
@@ -337,7 +336,7 @@ void TreeImages() {
 void PagingButtons() {
     for (int which = 0; which < 2; ++which) {
         QImage img(128, 32, QImage::Format_ARGB32_Premultiplied);
-        img.fill(kFace);
+        img.fill(kSilver);
         QPainter p(&img);
         p.setRenderHint(QPainter::Antialiasing);
         for (int state = 0; state < 4; ++state) {  // normal, pressed, hover, disabled

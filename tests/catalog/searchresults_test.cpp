@@ -268,7 +268,8 @@ TEST(SearchResults, ArbitraryCatalogBytes) {
         for (char& b : bytes) b = char(random() % 4 ? random() % 8 : random());  // small levels are common
         CContentsModel model;
         model.LoadBytes(bytes);
-        EXPECT_EQ(model.NodeCount(), std::min<size_t>(bytes.size() / 216 + (bytes.size() % 216 >= 214), 9999) + 1);
+        EXPECT_EQ(model.NodeCount(),
+                  std::min<size_t>(bytes.size() / 216 + (bytes.size() % 216 >= 214), 9999) + 1);
         std::ostringstream listing;
         model.WriteListing(listing);
         std::vector<uint32_t> docs = {0, 1, 2, 0xFFFFFFFEu, 0xFFFFFFFFu, uint32_t(random())}, counts(6, 1);

@@ -550,6 +550,16 @@ private slots:
         QCOMPARE(shown(), QColor(Qt::gray));
     }
 
+    void pagingBitmapTakesTheThemeFace() {
+        QPalette pal = QApplication::palette();
+        pal.setColor(QPalette::Button, QColor(10, 20, 30));
+        CToolTipResourceButton button;
+        button.setPalette(pal);
+        QVERIFY(button.LoadBitmap(IDB_PREV_RESULTS));
+        QCOMPARE(button.size(), QSize(32, 32));
+        QCOMPARE(button.m_bitmap.toImage().pixelColor(0, 0), QColor(10, 20, 30));  // was silver
+    }
+
     void tooltipOnlyWithText() {
         CToolTipButton button;
         button.SetToolTipText(nullptr, true);

@@ -1,9 +1,10 @@
 #include "tools/builder/sourcereader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
+#include <future>
 #include <map>
-#include <sstream>
 #include <system_error>
 
 #include "search/index.h"
@@ -21,14 +22,17 @@ std::string At(const std::string& file, size_t line) {
 }
 
 bool ReadFile(const fs::path& path, std::string& bytes, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::streamoff size = in ? std::streamoff(in.tellg()) : -1;
+    if (size >= 0) {
+        bytes.resize(size_t(size));
+        in.seekg(0);
+        in.read(bytes.data(), size);
+    }
+    if (size < 0 || !in) {
         error = path.string() + ": cannot be read";
         return false;
     }
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    bytes = std::move(buffer).str();
     return true;
 }
 
@@ -179,9 +183,27 @@ bool List(const fs::path& folder, FolderKind kind, std::vector<NamedPath>& out, 
 }
 
 struct VolumeRef {
-    size_t record;  // index of its catalog record
     NamedPath named;
+    size_t record, bookRecord, categoryRecord;  // catalog records
+    int categoryNo, bookNo, volumeNo;           // numbers in the page names, from 1
 };
+
+// A volume read and parsed, or why it could not be.
+struct ParsedVolume {
+    std::vector<CollectionPage> pages;
+    uint64_t bytes = 0;
+    std::string error;
+};
+
+void ReadVolume(const VolumeRef& ref, ParsedVolume& out) {
+    std::string text;
+    if (!ReadFile(ref.named.path, text, out.error) ||
+        !ParseVolume(text, ref.named.path.string(), ref.named.name, out.pages, out.error))
+        return;
+    out.bytes = text.size();
+    for (CollectionPage& page : out.pages)
+        page.name = MakePageName(ref.categoryNo, ref.bookNo, ref.volumeNo, page.pageNumber);
+}
 
 }  // namespace
 
@@ -344,56 +366,58 @@ bool ReadSource(const fs::path& root, CollectionContent& content, SourceStats& s
     };
     // The tree first, so that the reading phase can show a total.
     std::vector<NamedPath> categories, books, volumes;
-    std::vector<VolumeRef> volumeRefs;
-    std::vector<std::pair<size_t, size_t>> parentRecords;  // record -> (book record, category record)
+    std::vector<VolumeRef> refs;
     if (!List(root, FolderKind::kRoot, categories, error)) return false;
     if (categories.empty()) {
         error = root.string() + ": no category folders";
         return false;
     }
-    for (const NamedPath& category : categories) {
+    for (size_t c = 0; c < categories.size(); ++c) {
         size_t categoryRecord = content.records.size();
-        if (!addRecord(category, 1) || !List(category.path, FolderKind::kCategory, books, error))
+        if (!addRecord(categories[c], 1) || !List(categories[c].path, FolderKind::kCategory, books, error))
             return false;
         if (books.empty()) {
-            error = category.path.string() + ": empty category (no book folders)";
+            error = categories[c].path.string() + ": empty category (no book folders)";
             return false;
         }
-        for (const NamedPath& book : books) {
+        for (size_t b = 0; b < books.size(); ++b) {
             size_t bookRecord = content.records.size();
-            if (!addRecord(book, 2) || !List(book.path, FolderKind::kBook, volumes, error)) return false;
+            if (!addRecord(books[b], 2) || !List(books[b].path, FolderKind::kBook, volumes, error))
+                return false;
             if (volumes.empty()) {
-                error = book.path.string() + ": empty book (no volume .txt files)";
+                error = books[b].path.string() + ": empty book (no volume .txt files)";
                 return false;
             }
-            for (const NamedPath& volume : volumes) {
-                volumeRefs.push_back({content.records.size(), volume});
-                parentRecords.push_back({bookRecord, categoryRecord});
-                if (!addRecord(volume, 3)) return false;
+            for (size_t v = 0; v < volumes.size(); ++v) {
+                refs.push_back({volumes[v], content.records.size(), bookRecord, categoryRecord, int(c + 1),
+                                int(b + 1), int(v + 1)});
+                if (!addRecord(volumes[v], 3)) return false;
             }
         }
     }
 
-    std::string text;
-    std::vector<CollectionPage> pages;
-    int categoryNo = 0, bookNo = 0, volumeNo = 0;
-    size_t lastCategory = SIZE_MAX, lastBook = SIZE_MAX;
-    for (size_t v = 0; v < volumeRefs.size(); ++v) {
-        const VolumeRef& ref = volumeRefs[v];
-        auto [bookRecord, categoryRecord] = parentRecords[v];
-        if (categoryRecord != lastCategory) ++categoryNo, bookNo = 0, lastCategory = categoryRecord;
-        if (bookRecord != lastBook) ++bookNo, volumeNo = 0, lastBook = bookRecord;
-        ++volumeNo;
-        if (!ReadFile(ref.named.path, text, error)) return false;
-        if (!ParseVolume(text, ref.named.path.string(), ref.named.name, pages, error)) return false;
-        stats.textBytes += text.size();
-        ++stats.volumes;
-        uint32_t firstEntry = uint32_t(content.pages.size());
-        for (CollectionPage& page : pages) {
-            page.name = MakePageName(categoryNo, bookNo, volumeNo, page.pageNumber);
-            content.pages.push_back(std::move(page));
+    // Volumes are parsed on two threads; the first failing volume in order is reported.
+    std::vector<ParsedVolume> parsed(refs.size());
+    std::atomic<size_t> next{0}, done{0};
+    auto work = [&](bool reporting) {
+        for (size_t v; (v = next++) < refs.size();) {
+            ReadVolume(refs[v], parsed[v]);
+            ++done;
+            if (reporting && progress) progress({BuildPhase::kReading, done, refs.size()});
         }
-        for (size_t record : {categoryRecord, bookRecord, ref.record}) {
+    };
+    std::future<void> helper = std::async(std::launch::async, work, false);
+    work(true);
+    helper.get();
+    if (progress) progress({BuildPhase::kReading, refs.size(), refs.size()});
+    for (size_t v = 0; v < refs.size(); ++v) {
+        if (!parsed[v].error.empty()) {
+            error = parsed[v].error;
+            return false;
+        }
+        uint32_t firstEntry = uint32_t(content.pages.size());
+        for (CollectionPage& page : parsed[v].pages) content.pages.push_back(std::move(page));
+        for (size_t record : {refs[v].categoryRecord, refs[v].bookRecord, refs[v].record}) {
             CatalogEntry& entry = content.records[record];
             if (entry.docNo == 0) {
                 entry.docID = firstEntry + 1;
@@ -401,9 +425,12 @@ bool ReadSource(const fs::path& root, CollectionContent& content, SourceStats& s
             }
             entry.docNo += uint32_t(content.pages.size() - firstEntry);
         }
-        if (progress) progress({BuildPhase::kReading, v + 1, volumeRefs.size()});
+        stats.textBytes += parsed[v].bytes;
+        ++stats.volumes;
+        parsed[v] = {};
     }
 
+    std::string text;
     fs::path variants = root / "variants.txt";
     if (fs::exists(variants, ec)) {
         if (!ReadFile(variants, text, error) ||

@@ -232,7 +232,7 @@ std::string LabelText(const ResultLine& line) {
 }
 
 void PrintConcordance(CIndex& index, const std::vector<ResultLine>& lines, const std::u16string& keywords,
-                     int target, bool useVariants, size_t context) {
+                      int target, bool useVariants, size_t context) {
     bool terminal = isatty(STDOUT_FILENO) && !std::getenv("NO_COLOR");
     MarkStyle style = terminal ? MarkStyle{"\x1b[1;31m", "\x1b[0m"} : MarkStyle{"【", "】"};
     for (const ResultLine& line : lines) {
@@ -342,8 +342,9 @@ int RunSearch(int argc, char** argv) {
             }
             out += "}\n";
         } else if (line.label) {
-            out += entry + "\t" + hits + "\t" + NameUtf8(line.label->category) + "\t" + NameUtf8(line.label->book) +
-                   "\t" + NameUtf8(line.label->volume) + "\t" + std::to_string(line.label->page) + "\n";
+            out += entry + "\t" + hits + "\t" + NameUtf8(line.label->category) + "\t" +
+                   NameUtf8(line.label->book) + "\t" + NameUtf8(line.label->volume) + "\t" +
+                   std::to_string(line.label->page) + "\n";
         } else {
             out += entry + "\t" + hits + "\n";
         }
