@@ -1,13 +1,15 @@
 #include "panel/htmlctrl.h"
 
-#include "platform/webprofile.h"
-
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QWebChannel>
 #include <QWebEngineContextMenuRequest>
 
-void CFieldBridge::report(const QString& value) { emit valueReported(value); }
+#include "platform/webprofile.h"
+
+void CFieldBridge::report(const QString& value) {
+    emit valueReported(value);
+}
 
 void CFieldBridge::enter(const QString& value) {
     emit valueReported(value);
@@ -43,7 +45,9 @@ bool CHtmlCtrl::CreateFromStatic(int id, QWidget* parent) {
     return true;
 }
 
-void CHtmlCtrl::NavigateResource(const QString& name) { setUrl(QUrl(QStringLiteral("qrc:/") + name)); }
+void CHtmlCtrl::NavigateResource(const QString& name) {
+    setUrl(QUrl(QStringLiteral("qrc:/") + name));
+}
 
 void CHtmlCtrl::OnReport(const QString& value) {
     m_bHasDocument = true;

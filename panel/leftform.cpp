@@ -22,6 +22,7 @@
 
 #include "panel/htmlctrl.h"
 #include "panel/sortlistctrl.h"
+#include "panel/textnumber.h"
 #include "platform/appconfig.h"
 #include "platform/messagebox.h"
 #include "res/resources.h"
@@ -40,7 +41,9 @@ const QString kNoKeywordsMessage = QStringLiteral("何かキーワードを入�
 constexpr int kBitmapClosedBook = 160;
 constexpr int kBitmapOpenBook = 159;
 
-std::u16string ToU16(const QString& text) { return std::u16string(text.utf16(), text.utf16() + text.size()); }
+std::u16string ToU16(const QString& text) {
+    return std::u16string(text.utf16(), text.utf16() + text.size());
+}
 
 QString FromU16(std::u16string_view text) {
     return QString::fromUtf16(text.data(), qsizetype(text.size()));
@@ -54,17 +57,9 @@ std::u16string SpacesFromIdeographic(const QString& text) {
     return out;
 }
 
-// The number a text starts with, as C's atoi reads it (0 when there is none).
-int AtoI(const QString& text) {
-    const QString t = text.trimmed();
-    int i = 0;
-    bool negative = false;
-    if (i < t.size() && (t[i] == u'-' || t[i] == u'+')) negative = t[i++] == u'-';
-    qint64 value = 0;
-    for (; i < t.size() && t[i].isDigit() && t[i].unicode() < 0x80; ++i) {
-        value = std::min<qint64>(value * 10 + (t[i].unicode() - u'0'), INT32_MAX);
-    }
-    return int(negative ? -value : value);
+// The collection's folder, in the platform's own path encoding.
+std::filesystem::path DataFolder() {
+    return std::filesystem::path(GetAppConfig().dataDir.toStdU16String());
 }
 
 bool WriteFile(const QString& path, const std::string& bytes) {
@@ -84,12 +79,16 @@ CLeftForm::CLeftForm(CMainFrame* frame, QWidget* parent) : QWidget(parent), m_pF
     m_TempResultFile1 = temp + QStringLiteral("/windows1.html");
     m_TempResultFile2 = temp + QStringLiteral("/windows2.html");
     m_Index.SetStoreMask(config.storeMask);
-    m_Index.Open(config.dataDir.toStdString(), "Index", kIndexWhole);
+    m_Index.Open(DataFolder(), "Index", kIndexWhole);
     CreateControls();
     qApp->installEventFilter(this);
 }
 
 CLeftForm::~CLeftForm() {
+    // The controls outlive the members they report to: no more reports from them.
+    qApp->removeEventFilter(this);
+    m_pList->selectionModel()->disconnect(this);
+    for (QObject* child : children()) child->disconnect(this);
     m_Index.Close();
     QFile::remove(m_TempPageFile);
     QFile::remove(m_TempResultFile1);
@@ -106,8 +105,8 @@ void CLeftForm::CreateControls() {
     // The dialog's face where it exists; the CJK fallbacks have taller lines, so a pixel
     // size that keeps text inside the 15-pixel rows of the layout.
     QFont font;
-    font.setFamilies({QStringLiteral("ＭＳ ゴシック"), QStringLiteral("MS Gothic"),
-                      QStringLiteral("Noto Sans CJK JP")});
+    font.setFamilies(
+        {QStringLiteral("ＭＳ ゴシック"), QStringLiteral("MS Gothic"), QStringLiteral("Noto Sans CJK JP")});
     font.setPixelSize(12);
     setFont(font);
 
@@ -129,7 +128,8 @@ void CLeftForm::CreateControls() {
     m_pTree->setStyleSheet(QStringLiteral("QTreeView::branch { image: none; }"));
     {
         QPalette pal = m_pTree->palette();
-        pal.setColor(QPalette::Inactive, QPalette::Highlight, pal.color(QPalette::Active, QPalette::Highlight));
+        pal.setColor(QPalette::Inactive, QPalette::Highlight,
+                     pal.color(QPalette::Active, QPalette::Highlight));
         pal.setColor(QPalette::Inactive, QPalette::HighlightedText,
                      pal.color(QPalette::Active, QPalette::HighlightedText));
         m_pTree->setPalette(pal);
@@ -137,9 +137,8 @@ void CLeftForm::CreateControls() {
 
     m_pPrompt = new QLabel(this);
     named(m_pPrompt, IDC_PROMPT);
-    m_pFieldPlaceholder = new QLabel(this);
-    named(m_pFieldPlaceholder, IDC_KEYWORD_FIELD);
-    m_pFieldPlaceholder->hide();
+    // Marks the keyword field's place until the field takes it.
+    named(new QLabel(this), IDC_KEYWORD_FIELD)->hide();
     m_pHiddenEdit = new QLineEdit(this);
     named(m_pHiddenEdit, IDC_KEYWORD_EDIT);
     m_pHiddenEdit->hide();
@@ -225,20 +224,24 @@ void CLeftForm::CreateControls() {
 void CLeftForm::OnInitialUpdate() {
     WriteOptions();
     m_pKeywordField = new CHtmlCtrl;
-    if (!m_pKeywordField->CreateFromStatic(IDC_KEYWORD_FIELD, this)) {
+    if (m_pKeywordField->CreateFromStatic(IDC_KEYWORD_FIELD, this)) {
+        // The field's Enter is the panel's Enter; queued so that the web channel's call returns first.
+        connect(m_pKeywordField, &CHtmlCtrl::enterPressed, this, &CLeftForm::OnEnterKey,
+                Qt::QueuedConnection);
+        m_pKeywordField->NavigateResource(QStringLiteral("INPUT.HTM"));
+    } else {
+        delete m_pKeywordField;
+        m_pKeywordField = nullptr;
         ShowMessageBox(this, QStringLiteral("キーワード欄を作れませんでした。"));
     }
-    // The field's Enter is the panel's Enter; queued so that the web channel's call returns first.
-    connect(m_pKeywordField, &CHtmlCtrl::enterPressed, this, &CLeftForm::OnEnterKey, Qt::QueuedConnection);
-    m_pKeywordField->NavigateResource(QStringLiteral("INPUT.HTM"));
 
     m_pTab->addTab(new QWidget, QStringLiteral("目録"));
     m_pTab->addTab(new QWidget, QStringLiteral("検索"));
     m_pRangeLabel->setText(m_RangePath);
 
     m_pList->setColumnCount(4);
-    m_pList->setHeaderLabels({QStringLiteral("類別"), QStringLiteral("書名"), QStringLiteral("巻"),
-                              QStringLiteral("頁")});
+    m_pList->setHeaderLabels(
+        {QStringLiteral("類別"), QStringLiteral("書名"), QStringLiteral("巻"), QStringLiteral("頁")});
     const int widths[] = {45, 80, 60, 60};
     for (int c = 0; c < 4; ++c) m_pList->setColumnWidth(c, widths[c]);
 
@@ -246,9 +249,11 @@ void CLeftForm::OnInitialUpdate() {
     ReadCatalog();
 
     // Keyboard order: tabs, tree or keyword field, search button, results, then the options.
-    QWidget* order[] = {m_pTab,  m_pTree,  m_pKeywordField, m_pSearch, m_pList,  m_pPrevPage, m_pPageBox,
-                        m_pNextPage, m_pVariant, m_pAnd, m_pOr, m_pWhole, m_pMain, m_pNotes};
-    for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+    std::vector<QWidget*> order = {m_pTab,      m_pTree,    m_pKeywordField, m_pSearch,  m_pList,
+                                   m_pPrevPage, m_pPageBox, m_pNextPage,     m_pVariant, m_pAnd,
+                                   m_pOr,       m_pWhole,   m_pMain,         m_pNotes};
+    std::erase(order, nullptr);
+    for (size_t i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
 
     m_pPrevPage->LoadBitmap(IDB_PREV_RESULTS);
     m_pPrevPage->SetToolTipText(QStringLiteral("Previous Page"), true);
@@ -260,9 +265,9 @@ void CLeftForm::OnInitialUpdate() {
 // ---- Layout ---------------------------------------------------------------------------------
 
 std::vector<QWidget*> CLeftForm::SearchTabControls() const {
-    std::vector<QWidget*> controls = {m_pMethodGroup, m_pSearch,  m_pAnd,        m_pOr,     m_pRangeLabel,
-                                      m_pRangeGroup,  m_pSummary, m_pWhole,      m_pMain,   m_pNotes,
-                                      m_pTargetGroup, m_pLine,    m_pVariant,    m_pList,   m_pPrompt};
+    std::vector<QWidget*> controls = {m_pMethodGroup, m_pSearch,  m_pAnd,     m_pOr,   m_pRangeLabel,
+                                      m_pRangeGroup,  m_pSummary, m_pWhole,   m_pMain, m_pNotes,
+                                      m_pTargetGroup, m_pLine,    m_pVariant, m_pList, m_pPrompt};
     if (m_pKeywordField) controls.push_back(m_pKeywordField);
     return controls;
 }
@@ -277,12 +282,12 @@ void CLeftForm::LayoutControls() {
     const int W = width();
     const int H = height();
     m_pTab->setGeometry(0, 0, W - 1, H - 1);
+    m_pPrompt->setText(QStringLiteral("キーワードを入力して下さい。"));
+    m_pSearch->setText(QStringLiteral("検索"));
     if (m_pTab->currentIndex() == kTabSearch) {
         m_pTree->hide();
         for (QWidget* w : SearchTabControls()) w->show();
         m_pHiddenEdit->hide();
-        m_pPrompt->setText(QStringLiteral("キーワードを入力して下さい。"));
-        m_pSearch->setText(QStringLiteral("検索"));
         m_pPrompt->setGeometry(5, 28, W - 10, 15);
         if (m_pKeywordField) m_pKeywordField->setGeometry(5, 45, W - 60, 25);
         m_pSearch->setGeometry(W - 50, 45, 45, 25);
@@ -331,7 +336,9 @@ void CLeftForm::resizeEvent(QResizeEvent* event) {
     LayoutControls();
 }
 
-void CLeftForm::OnSelchangeTab(int) { LayoutControls(); }
+void CLeftForm::OnSelchangeTab(int) {
+    LayoutControls();
+}
 
 // ---- Keys -----------------------------------------------------------------------------------
 
@@ -375,13 +382,19 @@ void CLeftForm::WriteOptions() {
 
 void CLeftForm::ReopenIndex(int openType, int indexKind) {
     m_Index.Close();
-    m_Index.Open(GetAppConfig().dataDir.toStdString(), "Index", openType);
+    m_Index.Open(DataFolder(), "Index", openType);
     m_IndexKind = indexKind;
 }
 
-void CLeftForm::OnTargetWhole() { ReopenIndex(kIndexWhole, 0); }
-void CLeftForm::OnTargetMain() { ReopenIndex(kIndexContent, 1); }
-void CLeftForm::OnTargetNotes() { ReopenIndex(kIndexDesc, 2); }
+void CLeftForm::OnTargetWhole() {
+    ReopenIndex(kIndexWhole, 0);
+}
+void CLeftForm::OnTargetMain() {
+    ReopenIndex(kIndexContent, 1);
+}
+void CLeftForm::OnTargetNotes() {
+    ReopenIndex(kIndexDesc, 2);
+}
 
 void CLeftForm::OnSearch() {
     m_CurHit = 0;
@@ -401,8 +414,9 @@ void CLeftForm::OnSearch() {
         const QueryProblem problem = CheckQuery(m_keyWords);
         if (problem.kind != QueryProblem::kNone) {
             m_keyWords = previousKeywords;
-            ShowMessageBox(this, problem.kind == QueryProblem::kEmpty ? kNoKeywordsMessage
-                                                                      : QString::fromStdString(problem.Message()));
+            ShowMessageBox(this, problem.kind == QueryProblem::kEmpty
+                                     ? kNoKeywordsMessage
+                                     : QString::fromStdString(problem.Message()));
             return;
         }
         if (m_AndOr == 0) {
@@ -418,8 +432,9 @@ void CLeftForm::OnSearch() {
         m_HitDocs.clear();
         m_HitCounts.clear();
         m_ResultPageCount = int((m_SearchResult.size() + kRowsPerResultPage - 1) / kRowsPerResultPage);
-        m_pSummary->setText(
-            QStringLiteral("全部で %1 頁で、%2 箇所でした。").arg(int(m_SearchResult.size())).arg(qint64(total)));
+        m_pSummary->setText(QStringLiteral("全部で %1 頁で、%2 箇所でした。")
+                                .arg(int(m_SearchResult.size()))
+                                .arg(qint64(total)));
         if (m_ResultPageCount > 0) {
             m_CurResultPage = 1;
             FillResultPage();
@@ -441,9 +456,9 @@ void CLeftForm::FillResultPage() {
     const size_t first = size_t(m_CurResultPage - 1) * kRowsPerResultPage;
     for (size_t k = first; k < m_SearchResult.size() && k < first + kRowsPerResultPage; ++k) {
         const SearchNodeTag& r = m_SearchResult[k];
-        m_pList->InsertRow({FromU16(r.category), FromU16(r.book), FromU16(r.volume),
-                            QString::number(int32_t(r.page))},
-                           r.docIndex);
+        m_pList->InsertRow(
+            {FromU16(r.category), FromU16(r.book), FromU16(r.volume), QString::number(int32_t(r.page))},
+            r.docIndex);
     }
 }
 
@@ -477,7 +492,7 @@ void CLeftForm::OnNextResultPage() {
 }
 
 void CLeftForm::GoToResultPage() {
-    const int n = AtoI(m_pPageBox->text());
+    const int n = LeadingNumber(m_pPageBox->text());
     if (n <= 0 || n > m_ResultPageCount) {
         m_pPageBox->setText(QString::number(m_CurResultPage));
         m_pPageBox->selectAll();
@@ -514,7 +529,7 @@ void CLeftForm::OnResultSelected() {
 void CLeftForm::ReadCatalog() {
     // The listing goes to the working folder and exists even when the catalog is missing.
     std::ofstream(std::filesystem::path("quvo.txt"), std::ios::trunc);
-    m_Catalog.Load(std::filesystem::path(GetAppConfig().dataDir.toStdString()) / "quvo.dir");
+    m_Catalog.Load(DataFolder() / "quvo.dir");
     m_Catalog.WriteListingFile("quvo.txt");
 
     // Magenta is the artwork's transparent colour.

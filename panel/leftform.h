@@ -100,11 +100,11 @@ public:
     QString PageBoxText() const;
 
     // State read and changed by the frame's navigation commands.
-    uint32_t m_CurRecord = 0;   // volume shown; 0 = none chosen yet
-    int32_t m_CurPageNo = 0;    // page number of the contents page shown
-    int m_CurHit = 0;           // anchor the view was last moved to
-    int m_HitCount = 0;         // anchors on the result page shown
-    QString m_CurResultFile;    // result page file shown, without anchor
+    uint32_t m_CurRecord = 0;  // volume shown; 0 = none chosen yet
+    int32_t m_CurPageNo = 0;   // page number of the contents page shown
+    int m_CurHit = 0;          // anchor the view was last moved to
+    int m_HitCount = 0;        // anchors on the result page shown
+    QString m_CurResultFile;   // result page file shown, without anchor
 
     // Search state.
     std::u16string m_keyWords;
@@ -154,7 +154,6 @@ private:
     QTabWidget* m_pTab = nullptr;
     QTreeWidget* m_pTree = nullptr;
     QLabel* m_pPrompt = nullptr;
-    QLabel* m_pFieldPlaceholder = nullptr;
     CHtmlCtrl* m_pKeywordField = nullptr;
     QLineEdit* m_pHiddenEdit = nullptr;
     QPushButton* m_pSearch = nullptr;

@@ -4,23 +4,11 @@
 #include <algorithm>
 #include <vector>
 
+#include "panel/textnumber.h"
+
 namespace {
 
 constexpr int kDataRole = Qt::UserRole;
-
-// The text read as C's atoi reads it: blanks, an optional sign, digits.
-int AtoI(const QString& text) {
-    int i = 0;
-    const int n = int(text.size());
-    while (i < n && (text[i] == u' ' || text[i] == u'\t')) ++i;
-    bool negative = false;
-    if (i < n && (text[i] == u'-' || text[i] == u'+')) negative = text[i++] == u'-';
-    qint64 value = 0;
-    for (; i < n && text[i] >= u'0' && text[i] <= u'9'; ++i) {
-        value = std::min<qint64>(value * 10 + (text[i].unicode() - u'0'), qint64(1) << 32);
-    }
-    return int(negative ? -value : value);
-}
 
 }  // namespace
 
@@ -70,7 +58,7 @@ int CSortListCtrl::FirstSelectedRow() const {
 }
 
 int CSortListCtrl::ComparePageColumn(const QTreeWidgetItem* first, const QTreeWidgetItem* second) {
-    return AtoI(first->text(kPageColumn)) - AtoI(second->text(kPageColumn));
+    return LeadingNumber(first->text(kPageColumn)) - LeadingNumber(second->text(kPageColumn));
 }
 
 void CSortListCtrl::OnColumnClick(int column) {

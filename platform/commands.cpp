@@ -81,7 +81,6 @@ void CommandRouter::RemoveView(QWidget* pane) {
 void CommandRouter::SetActivePane(QWidget* pane) {
     if (m_activePane == pane) return;
     m_activePane = pane;
-    emit activePaneChanged(pane);
     UpdateCommandUI();
 }
 

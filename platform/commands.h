@@ -80,9 +80,6 @@ public:
     // Refreshes the states whenever this menu is about to show.
     void WatchMenu(QMenu* menu);
 
-signals:
-    void activePaneChanged(QWidget* pane);
-
 private:
     std::vector<CommandTarget*> Chain() const;
     void OnFocusChanged(QWidget* old, QWidget* now);

@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 [ $# -ge 1 ] || { echo "usage: $0 DIR [WORD]" >&2; exit 2; }
 data=$(cd "$1" && pwd)
-word=${2:-明月}
+word=${2:-淑女}
 build=${QUVO_BUILD:-build}
 echo "No display here: the reader runs under Xvfb on $data, searches \"$word\" and leaves a screenshot."
 

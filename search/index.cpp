@@ -46,7 +46,9 @@ int32_t CharToSlot(uint32_t cp) {
 
 CIndex::CIndex() : m_pMapping(std::make_unique<MappedFile>()) {}
 
-CIndex::~CIndex() { Close(); }
+CIndex::~CIndex() {
+    Close();
+}
 
 int CIndex::Open(const std::filesystem::path& folder, std::string_view name, int kind) {
     Close();
@@ -109,7 +111,9 @@ void CIndex::Close() {
     m_fileList.Close();
 }
 
-bool CIndex::IsOpen() const { return m_pMapping->IsOpen(); }
+bool CIndex::IsOpen() const {
+    return m_pMapping->IsOpen();
+}
 
 uint32_t CIndex::FirstBlock(int slot) const {
     if (slot < 0 || size_t(slot) >= m_pFirstBlock.size()) return kNoPostings;
@@ -121,7 +125,9 @@ uint32_t CIndex::LastEntry(int slot) const {
     return m_pLastEntry[slot];
 }
 
-uint64_t CIndex::DataSize() const { return m_pMapping->Size(); }
+uint64_t CIndex::DataSize() const {
+    return m_pMapping->Size();
+}
 
 bool CIndex::StartCursor(int32_t slot, PostingCursor& cursor) const {
     uint32_t first = FirstBlock(slot);

@@ -19,9 +19,9 @@ inline constexpr int kSlotCount = 100000;
 inline constexpr int kFirstVariantSlot = 88065;
 inline constexpr int kMaxVariantGroups = kSlotCount - kFirstVariantSlot;  // 11935
 inline constexpr int kBlockSize = 4096;
-inline constexpr int kTermBufferUnits = 300;  // pattern buffer incl. the appended "*" and terminator
-inline constexpr int kStarGap = 300;          // most positions between two "*" segments
-inline constexpr int kMaxFormsPerWord = 4096; // highlight forms of one word
+inline constexpr int kTermBufferUnits = 300;   // pattern buffer incl. the appended "*" and terminator
+inline constexpr int kStarGap = 300;           // most positions between two "*" segments
+inline constexpr int kMaxFormsPerWord = 4096;  // highlight forms of one word
 
 // The slot of a code point in the index tables, -1 for none.
 int32_t CharToSlot(uint32_t cp);
@@ -33,8 +33,8 @@ int CountKeywords(std::u16string_view query);
 // Why a query cannot be searched, for a clear message.
 struct QueryProblem {
     enum Kind { kNone, kEmpty, kBadCharacter, kWordTooLong } kind = kNone;
-    char16_t character = 0;  // kBadCharacter
-    std::u16string word;     // kWordTooLong
+    char16_t character = 0;       // kBadCharacter
+    std::u16string word;          // kWordTooLong
     std::string Message() const;  // Japanese, UTF-8
 };
 // kNone when SearchAll / SearchAny will search the query.
@@ -81,7 +81,9 @@ public:
     std::vector<std::u16string> ExpandVariants(std::u16string_view text) const;
     const std::vector<std::vector<uint32_t>>& VariantGroups() const { return m_variantGroups; }
 
-    // One term's entries (rising) and hit counts.
+    // One term's entries (rising) and hit counts; a term longer than
+    // kTermBufferUnits units finds nothing (CheckQuery refuses it). Keeps
+    // scratch state in the index: one lookup at a time.
     void MatchTerm(std::u16string_view term, bool useVariants, std::vector<uint32_t>& entries,
                    std::vector<uint32_t>& counts) const;
 

@@ -7,7 +7,9 @@
 #include <unistd.h>
 #endif
 
-MappedFile::~MappedFile() { Close(); }
+MappedFile::~MappedFile() {
+    Close();
+}
 
 #ifndef _WIN32
 

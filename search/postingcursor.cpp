@@ -13,7 +13,8 @@ void PostingCursor::Start(const PostingData& source, uint32_t firstBlock, uint32
     m_bStarted = false;
     m_bFailed = false;
     uint64_t blocksInFile = (source.size + kBlockSize - 1) / kBlockSize;
-    m_nHopsLeft = blocksInFile > 0 ? static_cast<uint32_t>(std::min<uint64_t>(blocksInFile - 1, UINT32_MAX)) : 0;
+    m_nHopsLeft =
+        blocksInFile > 0 ? static_cast<uint32_t>(std::min<uint64_t>(blocksInFile - 1, UINT32_MAX)) : 0;
     block = firstBlock;
     if (source.visits != nullptr) {
         m_nChain = source.visits->NewChain();
@@ -54,15 +55,13 @@ void PostingCursor::Fail() {
     bytesLeft = 0;
 }
 
-uint8_t PostingCursor::ReadByte() {
-    if (offset >= m_nReadable) {
-        // Only the end of a whole block continues the chain; anything else lies past the file.
-        if (offset < kBlockSize || !FollowLink()) {
-            Fail();
-            return 0;
-        }
-        offset = 0;
+uint8_t PostingCursor::ReadByteAcrossBlock() {
+    // Only the end of a whole block continues the chain; anything else lies past the file.
+    if (offset < kBlockSize || !FollowLink()) {
+        Fail();
+        return 0;
     }
+    offset = 0;
     return m_pBlock[offset++];
 }
 
@@ -93,7 +92,7 @@ void PostingCursor::ReadEntryHeader() {
     bytesLeft = length;
 }
 
-uint32_t PostingCursor::ReadPosition() {
+uint32_t PostingCursor::ReadPositionAcrossBlock() {
     if (bytesLeft == 0) {
         Fail();
         return 0;

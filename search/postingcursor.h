@@ -47,12 +47,28 @@ public:
     // Stands before the first record of a list that starts at firstBlock.
     void Start(const PostingData& source, uint32_t firstBlock, uint32_t lastEntry);
 
-    uint8_t ReadByte();
+    uint8_t ReadByte() {
+        if (offset >= m_nReadable) return ReadByteAcrossBlock();
+        return m_pBlock[offset++];
+    }
     // One to three bytes, most significant first (0xxxxxxx, 10xxxxxx +1, 11xxxxxx +2).
     uint32_t ReadNumber();
     void ReadEntryHeader();
     // The next position delta of the current record.
-    uint32_t ReadPosition();
+    uint32_t ReadPosition() {
+        if (offset < m_nReadable) {
+            const uint8_t* p = m_pBlock + offset;
+            uint32_t size = p[0] < 0x80 ? 1 : p[0] < 0xC0 ? 2 : 3;
+            if (offset + size <= m_nReadable && size <= bytesLeft) {  // inside block and record
+                offset += size;
+                bytesLeft -= size;
+                if (size == 1) return p[0];
+                if (size == 2) return uint32_t(p[0] & 0x3F) << 8 | p[1];
+                return uint32_t(p[0] & 0x3F) << 16 | uint32_t(p[1]) << 8 | p[2];
+            }
+        }
+        return ReadPositionAcrossBlock();
+    }
     // Jumps over the unread positions of the current record.
     void SkipEntry();
 
@@ -65,6 +81,8 @@ public:
     uint32_t lastEntry = 0;
 
 private:
+    uint8_t ReadByteAcrossBlock();
+    uint32_t ReadPositionAcrossBlock();
     bool EnterBlock(uint32_t b);
     bool FollowLink();
     void Fail();

@@ -7,9 +7,13 @@
 
 namespace {
 
-bool IsWordSeparator(char16_t u) { return u == u' ' || u == u'\u3000'; }
+bool IsWordSeparator(char16_t u) {
+    return u == u' ' || u == u'\u3000';
+}
 
-bool IsAllowedBelow0100(char16_t u) { return u == u'*' || u == u'?'; }
+bool IsAllowedBelow0100(char16_t u) {
+    return u == u'*' || u == u'?';
+}
 
 // A word as the message shows it: at most a few characters, then an ellipsis.
 std::string ShortWord(const std::u16string& word) {
@@ -94,15 +98,19 @@ std::string QueryProblem::Message() const {
                    " が含まれています。半角の英数字や記号は検索できません（「*」と「?」を除く）。";
         }
         case kWordTooLong:
-            return "検索語「" + ShortWord(word) + "」が長すぎます（" + std::to_string(word.size()) + "字）。1語は" +
-                   std::to_string(kTermBufferUnits) + "字までです。";
+            return "検索語「" + ShortWord(word) + "」が長すぎます（" + std::to_string(word.size()) +
+                   "字）。1語は" + std::to_string(kTermBufferUnits) + "字までです。";
     }
     return {};
 }
 
-bool CIndex::SearchAll(std::u16string& query, bool useVariants) { return Search(query, useVariants, false); }
+bool CIndex::SearchAll(std::u16string& query, bool useVariants) {
+    return Search(query, useVariants, false);
+}
 
-bool CIndex::SearchAny(std::u16string& query, bool useVariants) { return Search(query, useVariants, true); }
+bool CIndex::SearchAny(std::u16string& query, bool useVariants) {
+    return Search(query, useVariants, true);
+}
 
 bool CIndex::Search(std::u16string& query, bool useVariants, bool any) {
     if (CheckQuery(query).kind != QueryProblem::kNone) return false;

@@ -12,7 +12,9 @@ namespace {
 constexpr int kMaxCursors = kTermBufferUnits;
 constexpr int64_t kNone = -1;
 
-bool IsQuestion(uint32_t cp) { return cp == u'?' || cp == 0xFF1F; }
+bool IsQuestion(uint32_t cp) {
+    return cp == u'?' || cp == 0xFF1F;
+}
 
 // Every indexed character of the term becomes a cursor. Its aligned position
 // (occurrence + toEnd) is where the term's last position would stand if this
@@ -115,6 +117,10 @@ struct TermLookup {
         }
         if (AnyFailed()) return 0;
         uint32_t hits = 0;
+        if (nCursors == 1) {  // every new position is a hit
+            for (hits = 1; cursor[0].bytesLeft > 0;) hits += cursor[0].ReadPosition() > 0;
+            return hits;
+        }
         for (int64_t x = NextChain(0, 0); x != kNone; x = NextChain(0, x + 1)) ++hits;
         return hits;
     }

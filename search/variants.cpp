@@ -11,7 +11,9 @@
 
 namespace {
 
-bool IsCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool IsCSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -36,7 +38,9 @@ void ForEachRun(std::string_view text, char separator, Visit visit) {
     }
 }
 
-bool IsSeparator(char16_t u) { return u == u' ' || u == u'\u3000'; }
+bool IsSeparator(char16_t u) {
+    return u == u' ' || u == u'\u3000';
+}
 
 constexpr uint32_t kMaxCodePoint = 0x10FFFF;
 

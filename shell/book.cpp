@@ -16,6 +16,15 @@
 #include "shell/mainfrm.h"
 #include "shell/splash.h"
 
+#if QUVO_HAVE_LEFTFORM
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTabWidget>
+
+#include "panel/htmlctrl.h"
+#include "panel/sortlistctrl.h"
+#endif
+
 CBookApp::CBookApp() = default;
 
 CBookApp::~CBookApp() {
@@ -73,9 +82,7 @@ void CBookApp::PostNcDestroy() {
 // A demonstration run for machines without a display: search, take a picture, quit.
 void CBookApp::RunDemo() {
     const AppConfig& config = GetAppConfig();
-    if (!config.demoSearch.isEmpty() && m_pMainWnd && m_pMainWnd->m_pLeftForm)
-        QMetaObject::invokeMethod(m_pMainWnd->m_pLeftForm, "DemoSearch", Qt::DirectConnection,
-                                  Q_ARG(QString, config.demoSearch));
+    if (!config.demoSearch.isEmpty()) RunDemoSearch(config.demoSearch);
     if (config.screenshot.isEmpty()) return;
     QTimer::singleShot(config.screenshotDelayMs, this, [this] {
         const QString path = GetAppConfig().screenshot;
@@ -89,6 +96,43 @@ void CBookApp::RunDemo() {
         fflush(stdout);
         m_pMainWnd->close();
     });
+}
+
+// Types the word into the keyword field as a user would, searches the first record and
+// opens the first result.
+void CBookApp::RunDemoSearch(const QString& word) {
+#if QUVO_HAVE_LEFTFORM
+    CLeftForm* form = m_pMainWnd->m_pLeftForm;
+    auto* field = form->findChild<CHtmlCtrl*>();
+    auto* tabs = form->findChild<QTabWidget*>(QStringLiteral("1010"));
+    if (!field || !tabs) return;
+    auto* poll = new QTimer(this);
+    poll->setInterval(100);
+    int step = 0, ticks = 0;
+    connect(poll, &QTimer::timeout, this, [=]() mutable {
+        if (++ticks > 200) step = 3;  // twenty seconds without a field: give up
+        if (step == 0 && field->HasDocument()) {
+            const QString literal =
+                QString::fromUtf8(QJsonDocument(QJsonArray{word}).toJson(QJsonDocument::Compact));
+            field->page()->runJavaScript(
+                QStringLiteral("(function(w){var i=document.getElementsByTagName('input');"
+                               "if(!i.length)return;var f=i[i.length-1];f.value=w;"
+                               "f.dispatchEvent(new Event('input',{bubbles:true}));})(%1[0]);")
+                    .arg(literal));
+            step = 1;
+        } else if (step == 1 && field->Value() == word) {
+            tabs->setCurrentIndex(CLeftForm::kTabSearch);
+            form->OnSearch();
+            if (auto* list = form->findChild<CSortListCtrl*>(); list && list->topLevelItemCount() > 0)
+                list->setCurrentItem(list->topLevelItem(0));
+            step = 3;
+        }
+        if (step == 3) poll->deleteLater();
+    });
+    poll->start();
+#else
+    Q_UNUSED(word);
+#endif
 }
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::FramelessWindowHint) {

@@ -29,6 +29,7 @@ protected:
 private:
     void PostNcDestroy();
     void RunDemo();
+    void RunDemoSearch(const QString& word);
 };
 
 // About box: the picture of bitmap 168; a left-button release anywhere closes it.

@@ -30,7 +30,9 @@ QTreeWidgetItem* PrevSibling(QTreeWidgetItem* item) {
     return parent ? parent->child(i - 1) : tree->topLevelItem(i - 1);
 }
 
-QTreeWidgetItem* FirstChild(QTreeWidgetItem* item) { return item ? item->child(0) : nullptr; }
+QTreeWidgetItem* FirstChild(QTreeWidgetItem* item) {
+    return item ? item->child(0) : nullptr;
+}
 QTreeWidgetItem* LastChild(QTreeWidgetItem* item) {
     return item && item->childCount() ? item->child(item->childCount() - 1) : nullptr;
 }
@@ -108,7 +110,8 @@ static void GoToVolume(CMainFrame& frame, uint32_t v, QTreeWidgetItem* walked) {
     form->m_CurRecord = v;
     form->ShowPage(v, 1, 0);
     form->m_CurPageNo = record.curFileName;
-    frame.m_wndToolBar.m_wndSlider.SetRange(record.curFileName, int(record.curFileName) + record.docNo - 1, true);
+    frame.m_wndToolBar.m_wndSlider.SetRange(record.curFileName, int(record.curFileName) + record.docNo - 1,
+                                            true);
     frame.m_wndToolBar.m_wndSlider.SetPos(record.curFileName);
     QTreeWidgetItem* item = walked ? walked : form->TreeItem(v);
     if (item) {
@@ -148,7 +151,9 @@ void CMainFrame::OnPrevVolume() {
 
 // ---- Hits -----------------------------------------------------------------------------------
 
-bool CMainFrame::CanPrevHit() const { return m_pLeftForm && m_pLeftForm->m_CurHit - 1 >= 0; }
+bool CMainFrame::CanPrevHit() const {
+    return m_pLeftForm && m_pLeftForm->m_CurHit - 1 >= 0;
+}
 
 bool CMainFrame::CanNextHit() const {
     return m_pLeftForm && m_pLeftForm->m_CurHit + 1 < m_pLeftForm->m_HitCount;

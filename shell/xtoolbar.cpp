@@ -193,8 +193,10 @@ void CXToolBar::LayOut() {
         }
         left += slot.width;
     }
-    setMinimumWidth(left);
+    m_nContentWidth = left;
 }
+
+QSize CXToolBar::sizeHint() const { return QSize(m_nContentWidth, height()); }
 
 void CXToolBar::paintEvent(QPaintEvent* event) {
     QPainter p(this);

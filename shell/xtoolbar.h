@@ -38,6 +38,7 @@ public:
     void CreateButtons(CommandRouter& router);
 
     QPixmap ButtonImage(int index, QIcon::Mode mode) const;  // image k of a list
+    QSize sizeHint() const override;
 
     int m_nImageCount = 0;
     int m_nImageWidth = 24;
@@ -63,5 +64,6 @@ private:
 
     std::vector<int> m_buttons;
     std::vector<SlotTag> m_slots;
+    int m_nContentWidth = 0;
     DibTag m_background;
 };

@@ -2,6 +2,7 @@
 // Run with QUVO_DATA set to a collection (the sample collection by default beside the
 // sources), offscreen: QT_QPA_PLATFORM=offscreen build/bin/panel_bench
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDir>
@@ -11,7 +12,6 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <chrono>
-#include <unistd.h>
 
 #include "panel/htmlctrl.h"
 #include "panel/leftform.h"
@@ -27,10 +27,16 @@ namespace {
 
 CMainFrame* g_frame = nullptr;
 
-CLeftForm& Panel() { return *g_frame->m_pLeftForm; }
+CLeftForm& Panel() {
+    return *g_frame->m_pLeftForm;
+}
 
-CHtmlCtrl& Field() { return *Panel().findChild<CHtmlCtrl*>(QString::number(IDC_KEYWORD_FIELD)); }
-CSortListCtrl& List() { return *Panel().findChild<CSortListCtrl*>(QString::number(IDC_RESULT_LIST)); }
+CHtmlCtrl& Field() {
+    return *Panel().findChild<CHtmlCtrl*>(QString::number(IDC_KEYWORD_FIELD));
+}
+CSortListCtrl& List() {
+    return *Panel().findChild<CSortListCtrl*>(QString::number(IDC_RESULT_LIST));
+}
 
 bool TypeKeywords(const QString& text) {
     Field().setFocus();
@@ -136,8 +142,8 @@ int main(int argc, char** argv) {
         {"or with variants", QStringLiteral("国 学"), true},
     };
     for (const Query& q : queries) {
-        benchmark::RegisterBenchmark((std::string("EnterToList/") + q.name).c_str(), BM_EnterToList, q.keywords,
-                                     q.any)
+        benchmark::RegisterBenchmark((std::string("EnterToList/") + q.name).c_str(), BM_EnterToList,
+                                     q.keywords, q.any)
             ->Unit(benchmark::kMillisecond)
             ->Repetitions(5)
             ->ReportAggregatesOnly(true);

@@ -13,6 +13,7 @@ import csv
 import hashlib
 import os
 import re
+import shlex
 import shutil
 import sqlite3
 import statistics
@@ -255,6 +256,8 @@ def rg_command(query, variants, pages_dir):
             return "rg -l -F " + q(pats) + " " + shell_quote(pages_dir)
         return "{ " + "; ".join("rg -l " + q(pattern_args(w)) + " " + shell_quote(pages_dir) for w in words) + \
                "; } | sort -u"
+    if len(words) == 1:
+        return "rg -l " + q(pattern_args(words[0])) + " " + shell_quote(pages_dir)
     cmd = "rg -l -0 " + q(pattern_args(words[0])) + " " + shell_quote(pages_dir)
     for w in words[1:]:
         cmd += " | xargs -0 -r rg -l -0 " + q(pattern_args(w))
@@ -262,7 +265,7 @@ def rg_command(query, variants, pages_dir):
 
 
 def shell_quote(s):
-    return "'" + s.replace("'", "'\\''") + "'"
+    return shlex.quote(s)
 
 
 def run_shell(cmd):
@@ -655,8 +658,8 @@ def main():
             ms = lambda s: "%.5f" % (s * 1000) if s else ""
             w.writerow([r["id"], r["kind"], r["query"], r["pages"], r["hits"], ms(r["quvo_s"]), ms(r["quvo_min_s"]),
                         ms(r["cli_s"]),
-                        ms(r["rg_s"]), ms(r["fts_s"]), "%.5f" % r["quvo_rg"] if r["quvo_rg"] else "",
-                        "%.5f" % r["quvo_fts"] if r["quvo_fts"] else "", r["posting_bytes"],
+                        ms(r["rg_s"]), ms(r["fts_s"]), "%.4g" % r["quvo_rg"] if r["quvo_rg"] else "",
+                        "%.4g" % r["quvo_fts"] if r["quvo_fts"] else "", r["posting_bytes"],
                         "%.3f" % r["gbps"] if r["gbps"] else "", r["check"], r["rg_cmd"] or "", r["fts_sql"]])
     with open(os.path.join(args.out, "summary.csv"), "w", newline="", encoding="utf-8") as f:
         w = csv.writer(f)

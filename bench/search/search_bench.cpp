@@ -75,8 +75,8 @@ CIndex& OpenIndex() {
     return *index;
 }
 
-const std::vector<std::u16string> kTerms = {u"之",         u"子曰",        u"君子",   u"天下之",
-                                            u"仁?",        u"?而不",       u"之*以",  u"之*以*君子",
+const std::vector<std::u16string> kTerms = {u"之",         u"子曰",        u"君子",  u"天下之",
+                                            u"仁?",        u"?而不",       u"之*以", u"之*以*君子",
                                             u"之*，義*，", u"學*而*時*習", u"龍虎"};
 
 void BM_MatchTerm(benchmark::State& state) {

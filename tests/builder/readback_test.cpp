@@ -180,6 +180,16 @@ TEST_F(FixtureReadBack, IndexFindsExactlyWhatAScanOfThePagesFinds) {
                     << shown << " kind " << kind << " variants " << variants;
                 EXPECT_EQ(found.counts, expected.counts)
                     << shown << " kind " << kind << " variants " << variants;
+                // The page view marks each hit where the index found it (terms
+                // whose occurrences cannot overlap: all characters distinct).
+                if (variants || std::set<char32_t>(term.begin(), term.end()).size() != term.size()) continue;
+                const int target = kind == kIndexWhole ? 0 : kind == kIndexContent ? 1 : 2;
+                for (size_t k = 0; k < found.entries.size() && k < 5; ++k) {
+                    std::string html;
+                    EXPECT_EQ(index.RenderPage(found.entries[k], html, term16, target, false),
+                              int(found.counts[k]))
+                        << shown << " entry " << found.entries[k] << " kind " << kind;
+                }
             }
         }
     }

@@ -61,7 +61,7 @@ TEST(QuvoCli, Cases) {
         {"bad mask", {"entry", "--mask", "5AB", "--entry", "0"}, 2, "", "--mask"},
         {"entry without number", {"entry"}, 2, "", "--entry is required"},
         {"page with stray argument", {"page", "--record", "1", "2"}, 2, "", "unexpected argument"},
-        {"check is reserved", {"check"}, 2, "", "not available", true},
+        {"check, unknown option", {"check", "--fuzzy"}, 2, "", "unknown argument \"--fuzzy\"", true},
         {"search, missing folder", {"search", "--data", kMissing, "--", "仁"}, 1, "", kNotOpened, true},
         {"render, missing folder",
          {"render", "--data", kMissing, "--entry", "0", "--", "仁"},

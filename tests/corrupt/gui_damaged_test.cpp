@@ -11,6 +11,7 @@
 
 #include "panel/sortlistctrl.h"
 #include "panelharness.h"
+#include "platform/messagebox.h"
 #include "res/resources.h"
 
 namespace fs = std::filesystem;
@@ -70,6 +71,8 @@ private:
 
 private slots:
     void initTestCase() {
+        // As the program's start does: the core's messages become message boxes.
+        InstallMessageBoxReporter();
         std::error_code ignored;
         fs::remove_all(kSound, ignored);
         const std::string command =

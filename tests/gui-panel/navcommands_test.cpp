@@ -118,7 +118,8 @@ void NavCommandsTest::sliderRelease() {
     QCOMPARE(slider.value(), 9);
     QCOMPARE(h.Panel().m_CurPageNo, 9);
     QCOMPARE(ReadAll(h.Panel().m_TempPageFile), h.StoredPage(v, 9));
-    QCOMPARE(h.Frame().m_wndToolBar.m_wndPageBox.text(), QString::number(h.Panel().Index().GetTotal()) + "/9");
+    QCOMPARE(h.Frame().m_wndToolBar.m_wndPageBox.text(),
+             QString::number(h.Panel().Index().GetTotal()) + "/9");
     QVERIFY(slider.testAttribute(Qt::WA_SetCursor));
 }
 

@@ -9,6 +9,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
+#include <QWebEnginePage>
 
 #include "panel/htmlctrl.h"
 #include "panel/model/searchresults.h"
@@ -33,7 +34,9 @@ struct Expected {
     int pageCount() const { return int((results.size() + 99) / 100); }
 };
 
-std::u16string U16(const QString& text) { return std::u16string(text.utf16(), text.utf16() + text.size()); }
+std::u16string U16(const QString& text) {
+    return std::u16string(text.utf16(), text.utf16() + text.size());
+}
 
 // What the panel must show, computed on an index of the test's own.
 Expected ExpectedSearch(PanelHarness& h, const QString& keywords, bool any, int openType, bool variants) {
@@ -44,11 +47,13 @@ Expected ExpectedSearch(PanelHarness& h, const QString& keywords, bool any, int 
     any ? index.SearchAny(query, variants) : index.SearchAll(query, variants);
     Expected e;
     const ContentsNodeTag* range = h.Panel().Catalog().RangeNode(h.Panel().m_RangeItem);
-    if (range) e.total = BuildSearchResults(*range, index.GetResultEntries(), index.GetResultCounts(), e.results);
+    if (range)
+        e.total = BuildSearchResults(*range, index.GetResultEntries(), index.GetResultCounts(), e.results);
     return e;
 }
 
-std::string ExpectedPage(uint32_t entry, const std::u16string& keywords, int openType, int target, bool variants) {
+std::string ExpectedPage(uint32_t entry, const std::u16string& keywords, int openType, int target,
+                         bool variants) {
     CIndex index;
     index.SetStoreMask(GetAppConfig().storeMask);
     index.Open(GetAppConfig().dataDir.toStdString(), "Index", openType);
@@ -68,7 +73,9 @@ QStringList RowOf(const SearchNodeTag& r) {
     return {q(r.category), q(r.book), q(r.volume), QString::number(int32_t(r.page))};
 }
 
-void ShowSearchTab(PanelHarness& h) { h.Control<QTabWidget>(IDC_TAB)->setCurrentIndex(CLeftForm::kTabSearch); }
+void ShowSearchTab(PanelHarness& h) {
+    h.Control<QTabWidget>(IDC_TAB)->setCurrentIndex(CLeftForm::kTabSearch);
+}
 
 void UseRange(PanelHarness& h, const QString& name) {
     const uint32_t record = h.Record(name);
@@ -77,7 +84,9 @@ void UseRange(PanelHarness& h, const QString& name) {
     QCOMPARE(h.Panel().m_RangeItem, uint16_t(record));
 }
 
-void UseWidestRange(PanelHarness& h) { UseRange(h, fixture::kManyRange); }
+void UseWidestRange(PanelHarness& h) {
+    UseRange(h, fixture::kManyRange);
+}
 
 }  // namespace
 
@@ -98,6 +107,7 @@ private slots:
     void pageBoxRules();
     void enterRule();
     void resultFilesAlternate();
+    void resultPageOpensAtFirstHit();
     void headerSort();
     void headerSortKeepsSelection();
     void keywordField();
@@ -134,8 +144,8 @@ void PanelTest::layout() {
     QCOMPARE(rect(IDC_TAB), QRect(0, 0, W - 1, H - 1));
     QCOMPARE(rect(IDC_CONTENTS_TREE), QRect(5, 26, W - 10, H - 30));
     QVERIFY(visible(IDC_CONTENTS_TREE));
-    for (int id : {1004, 1041, 1001, 1011, 1062, 1061, 1022, 1019, 1020, 1045, 1042, 1043, 1044, 1033, 1035, 1030,
-                   1007, 1055, 1057, 1058, 1059}) {
+    for (int id : {1004, 1041, 1001, 1011, 1062, 1061, 1022, 1019, 1020, 1045, 1042,
+                   1043, 1044, 1033, 1035, 1030, 1007, 1055, 1057, 1058, 1059}) {
         QVERIFY2(!visible(id), qPrintable(QString::number(id)));
     }
 
@@ -149,12 +159,23 @@ void PanelTest::layout() {
     QVERIFY(!visible(IDC_KEYWORD_EDIT));
     const int P = withResults ? 32 + 2 : 0;
     const std::pair<int, QRect> table[] = {
-        {1010, {0, 0, W - 1, H - 1}},        {1004, {5, 28, W - 10, 15}},     {1041, {5, 45, W - 60, 25}},
-        {1011, {W - 50, 45, 45, 25}},        {1062, {4, 75, W - 8, 1}},       {1061, {5, 80, W - 15, 15}},
-        {1022, {5, 100, W - 10, 40}},        {1019, {10, 115, 50, 20}},       {1020, {W - 70, 115, 50, 20}},
-        {1045, {5, 145, W - 10, 40}},        {1042, {10, 160, 60, 20}},       {1043, {97, 160, 60, 20}},
-        {1044, {189, 160, 60, 20}},          {1033, {5, 190, W - 10, 40}},    {1035, {10, 205, W - 30, 20}},
-        {1030, {5, 235, W - 15, 15}},        {1007, {5, 250, W - 10, H - 254 - P}},
+        {1010, {0, 0, W - 1, H - 1}},
+        {1004, {5, 28, W - 10, 15}},
+        {1041, {5, 45, W - 60, 25}},
+        {1011, {W - 50, 45, 45, 25}},
+        {1062, {4, 75, W - 8, 1}},
+        {1061, {5, 80, W - 15, 15}},
+        {1022, {5, 100, W - 10, 40}},
+        {1019, {10, 115, 50, 20}},
+        {1020, {W - 70, 115, 50, 20}},
+        {1045, {5, 145, W - 10, 40}},
+        {1042, {10, 160, 60, 20}},
+        {1043, {97, 160, 60, 20}},
+        {1044, {189, 160, 60, 20}},
+        {1033, {5, 190, W - 10, 40}},
+        {1035, {10, 205, W - 30, 20}},
+        {1030, {5, 235, W - 15, 15}},
+        {1007, {5, 250, W - 10, H - 254 - P}},
     };
     for (const auto& [id, expected] : table) {
         QVERIFY2(visible(id), qPrintable(QString::number(id)));
@@ -306,7 +327,8 @@ void PanelTest::paging() {
     UseWidestRange(h);
     QVERIFY(h.Search(fixture::kManyQuery));
     const Expected e = ExpectedSearch(h, fixture::kManyQuery, false, 0, true);
-    QVERIFY2(e.results.size() > 200 && e.results.size() <= 300, "the fixture query should give 3 result pages");
+    QVERIFY2(e.results.size() > 200 && e.results.size() <= 300,
+             "the fixture query should give 3 result pages");
     auto* prev = h.Control<CToolTipResourceButton>(IDC_PREV_RESULT_PAGE);
     auto* next = h.Control<CToolTipResourceButton>(IDC_NEXT_RESULT_PAGE);
     auto* box = h.Control<QLineEdit>(IDC_RESULT_PAGE_BOX);
@@ -447,7 +469,8 @@ void PanelTest::resultFilesAlternate() {
     ShowSearchTab(h);
     UseWidestRange(h);
     QVERIFY(h.Search(fixture::kManyQuery));
-    const QString files[] = {h.Panel().m_TempResultFile1, h.Panel().m_TempResultFile2, h.Panel().m_TempResultFile1};
+    const QString files[] = {h.Panel().m_TempResultFile1, h.Panel().m_TempResultFile2,
+                             h.Panel().m_TempResultFile1};
     QVERIFY(files[0].endsWith("/windows1.html"));
     QVERIFY(files[1].endsWith("/windows2.html"));
     QCOMPARE(QFileInfo(files[0]).absolutePath(), QDir(GetAppConfig().tempDir).absolutePath());
@@ -459,11 +482,22 @@ void PanelTest::resultFilesAlternate() {
         const QByteArray html = ReadAll(files[row]);
         QVERIFY(html.contains("<a name=\"0000\">"));
         QCOMPARE(h.Panel().m_HitCount, CountAnchors(html));
-        const std::string expected =
-            ExpectedPage(h.List().RowData(row), h.Panel().m_keyWords, 0, 0, true);
+        const std::string expected = ExpectedPage(h.List().RowData(row), h.Panel().m_keyWords, 0, 0, true);
         QCOMPARE(html, QByteArray::fromStdString(expected));
     }
     QCOMPARE(h.Frame().windowTitle(), kTitle);
+}
+
+// A hit at the end of a long page: the view opens scrolled down to it.
+void PanelTest::resultPageOpensAtFirstHit() {
+    PanelHarness h;
+    ShowSearchTab(h);
+    UseRange(h, fixture::kLongPageRange);
+    QVERIFY(h.Search(fixture::kLateHitQuery));
+    QCOMPARE(h.List().topLevelItemCount(), 1);
+    h.SelectRow(0);
+    QVERIFY(h.WaitForLocation(LocalUrl(h.Panel().m_TempResultFile1, "0000")));
+    QTRY_VERIFY_WITH_TIMEOUT(h.View().page()->scrollPosition().y() > 100, 10000);
 }
 
 void PanelTest::headerSort() {
@@ -540,7 +574,10 @@ void PanelTest::keywordField() {
     QInputMethodEvent preedit(QStringLiteral("tian"), {});
     QApplication::sendEvent(target, &preedit);
     QTRY_COMPARE(field.Value(), QStringLiteral("abtian"));
-    // Enter while composing belongs to the input method: no search.
+    // Enter while composing belongs to the input method: no search, so no message either.
+    QTest::keyClick(target, Qt::Key_Return);
+    QTest::qWait(300);
+    QVERIFY(h.TakeMessages().isEmpty());
     const QString summary = h.Text(IDC_SUMMARY);
     QInputMethodEvent commit;
     commit.setCommitString(QStringLiteral("天"));
@@ -569,7 +606,8 @@ void PanelTest::rangeLabel() {
     const uint32_t volume = h.Volumes().front();
     h.SelectRecord(volume);
     QTreeWidgetItem* item = h.Panel().TreeItem(volume);
-    const QString path = item->parent()->parent()->text(0) + "\\" + item->parent()->text(0) + "\\" + item->text(0);
+    const QString path =
+        item->parent()->parent()->text(0) + "\\" + item->parent()->text(0) + "\\" + item->text(0);
     QCOMPARE(h.Text(IDC_RANGE_LABEL), path);
     QCOMPARE(h.Panel().m_RangePath, path);
     QCOMPARE(h.Panel().m_RangeItem, uint16_t(volume));

@@ -1,5 +1,7 @@
 #include "panelharness.h"
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -9,7 +11,6 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <QUrl>
-#include <unistd.h>
 
 #include "panel/htmlctrl.h"
 #include "panel/sortlistctrl.h"
@@ -43,8 +44,12 @@ PanelHarness::~PanelHarness() {
     SetMessageBoxHook({});
 }
 
-CHtmlCtrl& PanelHarness::Field() { return *Control<CHtmlCtrl>(IDC_KEYWORD_FIELD); }
-CSortListCtrl& PanelHarness::List() { return *Control<CSortListCtrl>(IDC_RESULT_LIST); }
+CHtmlCtrl& PanelHarness::Field() {
+    return *Control<CHtmlCtrl>(IDC_KEYWORD_FIELD);
+}
+CSortListCtrl& PanelHarness::List() {
+    return *Control<CSortListCtrl>(IDC_RESULT_LIST);
+}
 
 QString PanelHarness::Text(int id) {
     if (auto* label = Control<QLabel>(id)) return label->text();
@@ -52,7 +57,9 @@ QString PanelHarness::Text(int id) {
     return {};
 }
 
-QStringList PanelHarness::TakeMessages() { return std::exchange(m_messages, {}); }
+QStringList PanelHarness::TakeMessages() {
+    return std::exchange(m_messages, {});
+}
 
 bool PanelHarness::ClearKeywords() {
     QWidget* target = Field().focusProxy();
@@ -76,9 +83,13 @@ bool PanelHarness::Search(const QString& keywords) {
     return true;
 }
 
-void PanelHarness::SelectRecord(uint32_t record) { Panel().Tree()->setCurrentItem(Panel().TreeItem(record)); }
+void PanelHarness::SelectRecord(uint32_t record) {
+    Panel().Tree()->setCurrentItem(Panel().TreeItem(record));
+}
 
-void PanelHarness::SelectRow(int row) { List().setCurrentItem(List().topLevelItem(row)); }
+void PanelHarness::SelectRow(int row) {
+    List().setCurrentItem(List().topLevelItem(row));
+}
 
 bool PanelHarness::WaitForLocation(const QString& location) {
     return QTest::qWaitFor([&] { return Location() == location; }, 10000);
@@ -121,7 +132,9 @@ QByteArray ReadAll(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-int CountAnchors(const QByteArray& html) { return int(html.count("<a name=\"")); }
+int CountAnchors(const QByteArray& html) {
+    return int(html.count("<a name=\""));
+}
 
 QString LocalUrl(const QString& path, const QString& anchor) {
     QUrl url = QUrl::fromLocalFile(path);

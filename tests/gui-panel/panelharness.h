@@ -19,16 +19,18 @@ class CSortListCtrl;
 // What the fixture collection (tests/fixtures/source) holds for these tests.
 namespace fixture {
 inline const QString kManyRange = QStringLiteral("四書");
-inline const QString kManyQuery = QStringLiteral("之");       // 272 pages in 四書: three result pages
-inline const QString kSingleQuery = QStringLiteral("兮");     // 59 pages in 詩經 (record 1), 4 in 四書
-inline const QString kAbsentQuery = QStringLiteral("明月");   // no page of 詩經
-inline const QString kOptionsRange = QStringLiteral("詞");    // main text and annotations
+inline const QString kManyQuery = QStringLiteral("之");      // 272 pages in 四書: three result pages
+inline const QString kSingleQuery = QStringLiteral("兮");    // 59 pages in 詩經 (record 1), 4 in 四書
+inline const QString kAbsentQuery = QStringLiteral("明月");  // no page of 詩經
+inline const QString kOptionsRange = QStringLiteral("詞");   // main text and annotations
 inline const QString kTwoWords = QStringLiteral("人 春");
 inline const QString kWildcard = QStringLiteral("春*風");
 inline const QString kVariantRange = QStringLiteral("附錄");  // 关关 and 關關 on one page
 inline const QString kVariantQuery = QStringLiteral("关关");
 inline const QString kThreeHitRange = QStringLiteral("附錄");
 inline const QString kThreeHitQuery = QStringLiteral("明月");  // three times on the first page
+inline const QString kLongPageRange = QStringLiteral("大學");    // a page of about 1000 characters
+inline const QString kLateHitQuery = QStringLiteral("諺");       // once, near that page's end
 }  // namespace fixture
 
 class PanelHarness {

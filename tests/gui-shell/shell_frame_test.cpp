@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include "platform/appconfig.h"
@@ -185,6 +186,31 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::clipboard()->text() != "before", 10000);
         QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
         QCOMPARE(QGuiApplication::clipboard()->mimeData()->hasHtml(), browserFormats);
+    }
+
+    void ctrlCInThePanelCopiesFromTheBookView() {
+        QVERIFY(Show(WritePage("ctrlc.html", QString(601, 'c'))));
+        QVERIFY(SelectAll());
+        QGuiApplication::clipboard()->setText("before");
+        Frame()->activateWindow();
+        QWidget* tree = Frame()->m_pLeftForm->findChild<QTreeWidget*>();
+        QWidget* target = tree ? tree : Frame()->m_pLeftForm;
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString(600, 'c'));
+        QCOMPARE(g_messages, QStringList());
+    }
+
+    void hidingThePanelMovesTheActivePane() {
+        Frame()->activateWindow();
+        QWidget* tree = Frame()->m_pLeftForm->findChild<QTreeWidget*>();
+        QWidget* target = tree ? tree : Frame()->m_pLeftForm;
+        target->setFocus();
+        QTRY_COMPARE(Router().ActivePane(), static_cast<QWidget*>(Frame()->m_pLeftForm));
+        QVERIFY(Router().Execute(ID_FULL_VIEW));
+        QTRY_COMPARE(Router().ActivePane(), static_cast<QWidget*>(View()));
+        QVERIFY(Router().Execute(ID_FULL_VIEW));
+        QTRY_VERIFY(Frame()->m_pLeftForm->isVisible());
     }
 
     void copyWithoutSelectionStillCutsTheClipboard() {

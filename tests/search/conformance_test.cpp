@@ -99,16 +99,19 @@ protected:
 };
 
 TEST_F(Conformance, SearchCases) {
-    const std::map<std::string, int> kinds = {{"whole", kIndexWhole}, {"main", kIndexContent}, {"notes", kIndexDesc}};
+    const std::map<std::string, int> kinds = {
+        {"whole", kIndexWhole}, {"main", kIndexContent}, {"notes", kIndexDesc}};
     int checked = 0;
     for (const Case& c : ReadCases()) {
         if (c.command != "search" || HasOption(c, "--range")) continue;
         ++checked;
         CIndex index;
-        ASSERT_EQ(index.Open(Collection(), "Index", kinds.at(OptionValue(c, "--target", "whole"))), 1) << c.id;
+        ASSERT_EQ(index.Open(Collection(), "Index", kinds.at(OptionValue(c, "--target", "whole"))), 1)
+            << c.id;
         std::u16string query = Query(c);
         bool variants = !HasOption(c, "--no-variants");
-        bool accepted = HasOption(c, "--or") ? index.SearchAny(query, variants) : index.SearchAll(query, variants);
+        bool accepted =
+            HasOption(c, "--or") ? index.SearchAny(query, variants) : index.SearchAll(query, variants);
         std::string out;
         if (accepted) {
             for (int i = 0; i < index.GetResultCount(); ++i) {
@@ -132,9 +135,9 @@ TEST_F(Conformance, RenderCases) {
         CIndex index;
         ASSERT_EQ(index.Open(Collection(), "Index", kIndexWhole), 1) << c.id;
         std::string html;
-        int anchors = index.RenderPage(uint32_t(std::stoul(OptionValue(c, "--entry", "0"))), html, Query(c),
-                                       targets.at(OptionValue(c, "--target", "whole")),
-                                       !HasOption(c, "--no-variants"));
+        int anchors =
+            index.RenderPage(uint32_t(std::stoul(OptionValue(c, "--entry", "0"))), html, Query(c),
+                             targets.at(OptionValue(c, "--target", "whole")), !HasOption(c, "--no-variants"));
         std::string expectedAnchors = ReadText(kConformance / "expected" / (c.id + ".anchors"));
         EXPECT_EQ(std::to_string(anchors), expectedAnchors.substr(0, expectedAnchors.find('\n'))) << c.id;
         EXPECT_TRUE(html == ReadText(kConformance / "expected" / (c.id + ".out"))) << c.id;

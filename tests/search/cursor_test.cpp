@@ -16,7 +16,8 @@ struct Blocks {
     std::vector<uint32_t> links;
     PostingData source;
 
-    Blocks(size_t nBlocks, std::vector<uint32_t> linkTable) : data(nBlocks * 4096, char(0xEE)), links(linkTable) {}
+    Blocks(size_t nBlocks, std::vector<uint32_t> linkTable)
+        : data(nBlocks * 4096, char(0xEE)), links(linkTable) {}
     void Put(uint32_t block, uint32_t offset, std::string_view bytes) {
         data.replace(size_t(block) * 4096 + offset, bytes.size(), bytes);
     }
@@ -79,9 +80,9 @@ TEST(PostingCursor, SkipEntryJumpsOverPositionsAndFollowsLinks) {
         uint32_t offset, bytesLeft;
         uint32_t block, newOffset;
     } cases[] = {
-        {4000, 96, 0, 4096},   // exactly the block end stays in the block
-        {4000, 97, 2, 1},      // one byte into the next block of the chain
-        {4000, 4193, 1, 1},    // 8193: two links
+        {4000, 96, 0, 4096},  // exactly the block end stays in the block
+        {4000, 97, 2, 1},     // one byte into the next block of the chain
+        {4000, 4193, 1, 1},   // 8193: two links
         {10, 20, 0, 30},
     };
     for (const Case& c : cases) {
@@ -233,11 +234,16 @@ TEST(CharToSlot, RangesAndTheirBoundaries) {
         uint32_t cp;
         int32_t slot;
     } cases[] = {
-        {0x0041, -1},   {0x3000, -1},   {0x3041, -1},   {0x3042, 75776}, {0x30F6, 75956}, {0x30F7, -1},
-        {0x33FF, -1},   {0x3400, 0},    {0x4E00, 0x1A00}, {0x9FFF, 27647}, {0xA000, -1},  {0xDFFF, -1},
-        {0xE000, 75957}, {0xF8FF, 82356}, {0xF900, 27904}, {0xFAFF, 28415}, {0xFB00, 82869}, {0xFF0C, 0xFF0C + 0x48B5},
-        {0xFFFF, 84148}, {0x10000, -1}, {0x1FFFF, -1},  {0x20000, 32512}, {0x2A6DF, 75231}, {0x2A6E0, -1},
-        {0x2F7FF, -1},  {0x2F800, 75232}, {0x2FA1F, 75775}, {0x2FA20, -1}, {0x110000, -1}, {0xFFFFFFFF, -1},
+        {0x0041, -1},     {0x3000, -1},     {0x3041, -1},
+        {0x3042, 75776},  {0x30F6, 75956},  {0x30F7, -1},
+        {0x33FF, -1},     {0x3400, 0},      {0x4E00, 0x1A00},
+        {0x9FFF, 27647},  {0xA000, -1},     {0xDFFF, -1},
+        {0xE000, 75957},  {0xF8FF, 82356},  {0xF900, 27904},
+        {0xFAFF, 28415},  {0xFB00, 82869},  {0xFF0C, 0xFF0C + 0x48B5},
+        {0xFFFF, 84148},  {0x10000, -1},    {0x1FFFF, -1},
+        {0x20000, 32512}, {0x2A6DF, 75231}, {0x2A6E0, -1},
+        {0x2F7FF, -1},    {0x2F800, 75232}, {0x2FA1F, 75775},
+        {0x2FA20, -1},    {0x110000, -1},   {0xFFFFFFFF, -1},
     };
     for (const Case& c : cases) EXPECT_EQ(CharToSlot(c.cp), c.slot) << std::hex << c.cp;
 }

@@ -1,7 +1,8 @@
 // Opening and closing the index files, and term lookup over hand-made posting lists.
+#include "search/index.h"
+
 #include <gtest/gtest.h>
 
-#include "search/index.h"
 #include "searchfixture.h"
 
 namespace {
@@ -61,12 +62,14 @@ TEST(IndexOpen, FailuresReportAndLeaveTheIndexClosed) {
         const char* what;
         void (*damage)(const std::filesystem::path&);
     } cases[] = {
-        {"header missing", [](const std::filesystem::path& d) { std::filesystem::remove(d / "Index-idx.h"); }},
+        {"header missing",
+         [](const std::filesystem::path& d) { std::filesystem::remove(d / "Index-idx.h"); }},
         {"header empty", [](const std::filesystem::path& d) { WriteFile(d / "Index-idx.h", ""); }},
         {"header short",
          [](const std::filesystem::path& d) { std::filesystem::resize_file(d / "Index-idx.h", 1399999); }},
         {"data missing", [](const std::filesystem::path& d) { std::filesystem::remove(d / "Index-idx.m"); }},
-        {"store missing", [](const std::filesystem::path& d) { std::filesystem::remove(d / "Index-fl.cnt"); }},
+        {"store missing",
+         [](const std::filesystem::path& d) { std::filesystem::remove(d / "Index-fl.cnt"); }},
         {"header is a folder",
          [](const std::filesystem::path& d) {
              std::filesystem::remove(d / "Index-idx.h");
@@ -149,13 +152,13 @@ TEST(TermLookup, WildcardsOverTheExampleList) {
     ASSERT_EQ(index.Open(dir.path(), "Index", kIndexWhole), 1);
     using H = std::vector<std::pair<uint32_t, uint32_t>>;
     EXPECT_EQ(Hits(index, u"仁"), (H{{3, 2}, {130, 1}}));
-    EXPECT_EQ(Hits(index, u"仁*仁"), (H{{3, 1}}));      // 5 then 9
-    EXPECT_EQ(Hits(index, u"仁???仁"), (H{{3, 1}}));    // exactly three between
+    EXPECT_EQ(Hits(index, u"仁*仁"), (H{{3, 1}}));    // 5 then 9
+    EXPECT_EQ(Hits(index, u"仁???仁"), (H{{3, 1}}));  // exactly three between
     EXPECT_EQ(Hits(index, u"仁??仁"), (H{}));
     EXPECT_EQ(Hits(index, u"仁仁"), (H{}));
     EXPECT_EQ(Hits(index, u"?仁?"), (H{{3, 2}, {130, 1}}));
-    EXPECT_EQ(Hits(index, u"仁a"), (H{{3, 2}, {130, 1}}));   // no slot: dropped
-    EXPECT_EQ(Hits(index, u"仁義"), (H{}));                  // 義 has no postings
+    EXPECT_EQ(Hits(index, u"仁a"), (H{{3, 2}, {130, 1}}));  // no slot: dropped
+    EXPECT_EQ(Hits(index, u"仁義"), (H{}));                 // 義 has no postings
     EXPECT_EQ(Hits(index, u"**"), (H{}));
     EXPECT_EQ(Hits(index, u""), (H{}));
     EXPECT_EQ(Hits(index, u"?"), (H{}));
@@ -171,7 +174,8 @@ TEST(TermLookup, CorruptListsEndQuietly) {
         {"first block far outside", [](RawIndex& r) { r.firstBlock[CharToSlot(kRen)] = 0xFFFFFFF0u; }, {}},
         {"last entry smaller than the list", [](RawIndex& r) { r.lastEntry[CharToSlot(kRen)] = 100; }, {3}},
         {"last entry larger than the list",  // the list runs on into filler and links
-         [](RawIndex& r) { r.lastEntry[CharToSlot(kRen)] = 0xFFFFFFFFu; }, {3, 130}},
+         [](RawIndex& r) { r.lastEntry[CharToSlot(kRen)] = 0xFFFFFFFFu; },
+         {3, 130}},
         {"data cut inside the list", [](RawIndex& r) { r.data.resize(8); }, {3}},
     };
     for (const Case& c : cases) {

@@ -76,7 +76,9 @@ public:
     explicit Random(uint32_t seed) : m_engine(seed) {}
     int Below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(m_engine); }
     template <typename T>
-    const T& Pick(const std::vector<T>& items) { return items[Below(int(items.size()))]; }
+    const T& Pick(const std::vector<T>& items) {
+        return items[Below(int(items.size()))];
+    }
 
 private:
     std::mt19937 m_engine;
@@ -93,8 +95,8 @@ std::string RandomText(Random& random) {
 }
 
 std::u16string RandomTerm(Random& random) {
-    static const std::vector<std::u16string> kTokens = {u"甲", u"乙", u"丙", u"丁", u"𠀀", u"呷", u"?",
-                                                        u"?",  u"？", u"x"};
+    static const std::vector<std::u16string> kTokens = {u"甲", u"乙", u"丙", u"丁", u"𠀀",
+                                                        u"呷", u"?",  u"?",  u"？", u"x"};
     std::u16string term;
     if (random.Below(6) == 0) term += u"*";
     int nSegments = 1 + random.Below(4);  // up to three "*"
@@ -117,7 +119,8 @@ TEST(TermLookupProperty, MatchesBruteForceOnRandomCollections) {
         for (auto& segments : pages) {
             int count = 1 + random.Below(3);
             for (int s = 0; s < count; ++s) {
-                segments.push_back({s % 2 ? SegmentType::kAnnotation : SegmentType::kMain, RandomText(random)});
+                segments.push_back(
+                    {s % 2 ? SegmentType::kAnnotation : SegmentType::kMain, RandomText(random)});
             }
         }
         CollectionContent content = PagesOf(pages, {{kVariantA, kVariantB}});
@@ -130,7 +133,8 @@ TEST(TermLookupProperty, MatchesBruteForceOnRandomCollections) {
             std::vector<PositionedChar> all = PositionChars(RenderStoredPage(page), page.pageNumber);
             positions[kIndexWhole].push_back(all);
             for (SegmentType type : {SegmentType::kAnnotation, SegmentType::kMain}) {
-                auto& kept = positions[type == SegmentType::kAnnotation ? kIndexDesc : kIndexContent].emplace_back();
+                auto& kept =
+                    positions[type == SegmentType::kAnnotation ? kIndexDesc : kIndexContent].emplace_back();
                 for (const PositionedChar& c : all) {
                     if (c.type == type) kept.push_back(c);
                 }
@@ -147,7 +151,8 @@ TEST(TermLookupProperty, MatchesBruteForceOnRandomCollections) {
                 for (bool variants : {false, true}) {
                     std::map<uint32_t, uint32_t> expected;
                     for (uint32_t e = 0; e < positions[kind].size(); ++e) {
-                        if (uint32_t hits = BruteForceHits(term, positions[kind][e], variants)) expected[e] = hits;
+                        if (uint32_t hits = BruteForceHits(term, positions[kind][e], variants))
+                            expected[e] = hits;
                     }
                     std::vector<uint32_t> entries, counts;
                     indexes[kind].MatchTerm(term, variants, entries, counts);
@@ -155,10 +160,11 @@ TEST(TermLookupProperty, MatchesBruteForceOnRandomCollections) {
                     for (size_t i = 0; i < entries.size(); ++i) actual[entries[i]] = counts[i];
                     std::string utf8;
                     Utf16ToUtf8(term, utf8, true);
-                    ASSERT_EQ(actual, expected) << "collection " << n << ", term " << utf8 << ", kind " << kind
-                                                << ", variants " << variants;
+                    ASSERT_EQ(actual, expected) << "collection " << n << ", term " << utf8 << ", kind "
+                                                << kind << ", variants " << variants;
                     ASSERT_TRUE(std::is_sorted(entries.begin(), entries.end()));
-                    if (!expected.empty() && term.find(u'*', 1) != std::u16string::npos) ++multiSegmentTermsWithHits;
+                    if (!expected.empty() && term.find(u'*', 1) != std::u16string::npos)
+                        ++multiSegmentTermsWithHits;
                 }
             }
         }

@@ -13,11 +13,10 @@ TEST(CountKeywords, WordsAndRejectedCharacters) {
         std::u16string query;
         int words;
     } cases[] = {
-        {u"", 0},          {u"   ", 0},         {u"\u3000", 0},       {u"仁", 1},
-        {u"仁 義", 2},     {u" 仁  義 ", 2},    {u"仁\u3000義", 2},   {u"*", 1},
-        {u"? *", 2},       {u"仁a", 0},         {u"仁 9", 0},         {u"仁,義", 0},
-        {u"仁\t義", 0},    {u"·津兮", 0},       {u"\u00FF", 0},       {u"\u0100", 1},
-        {u"仁＊義", 1},    {u"仁？", 1},        {u"仁 义 a", 0},
+        {u"", 0},         {u"   ", 0},        {u"\u3000", 0}, {u"仁", 1},      {u"仁 義", 2},
+        {u" 仁  義 ", 2}, {u"仁\u3000義", 2}, {u"*", 1},      {u"? *", 2},     {u"仁a", 0},
+        {u"仁 9", 0},     {u"仁,義", 0},      {u"仁\t義", 0}, {u"·津兮", 0},   {u"\u00FF", 0},
+        {u"\u0100", 1},   {u"仁＊義", 1},     {u"仁？", 1},   {u"仁 义 a", 0},
     };
     for (const Case& c : cases) EXPECT_EQ(CountKeywords(c.query), c.words) << c.query.size();
 }
@@ -95,8 +94,21 @@ TEST_F(QueryOnPages, AndOrExamples) {
         {u"  甲   乙 ", false, {{4, 5}, {9, 2}}},
         {u"甲\u3000乙", false, {{4, 1}, {9, 1}}},  // one word: the U+3000 has no slot and drops out
         {u"甲 乙 丁", false, {{4, 6}}},
-        {u"甲 乙 丁", true, {{1, 1}, {4, 6}, {9, 2}, {12, 1}, {0, 1}, {2, 1}, {3, 1}, {5, 1}, {6, 1}, {7, 1},
-                            {8, 1}, {10, 1}, {11, 1}}},
+        {u"甲 乙 丁",
+         true,
+         {{1, 1},
+          {4, 6},
+          {9, 2},
+          {12, 1},
+          {0, 1},
+          {2, 1},
+          {3, 1},
+          {5, 1},
+          {6, 1},
+          {7, 1},
+          {8, 1},
+          {10, 1},
+          {11, 1}}},
         {u"** ?", true, {}},
     };
     for (const Case& c : cases) EXPECT_EQ(Run(c.query, c.any), c.result) << c.query.size() << " " << c.any;

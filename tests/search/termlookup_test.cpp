@@ -29,9 +29,9 @@ TEST_F(TermLookupOnPages, StarGapIsAtMost300Characters) {
     Build(TextPages({
         "甲" + Repeat("丁", 300) + "乙",  // 300 between: a hit
         "甲" + Repeat("丁", 301) + "乙",  // 301: none
-        "乙甲",                            // wrong order
-        "甲甲乙",                          // two occurrences of 甲 reach 乙
-        "甲乙",                            // nothing between
+        "乙甲",                           // wrong order
+        "甲甲乙",                         // two occurrences of 甲 reach 乙
+        "甲乙",                           // nothing between
         "甲" + Repeat("x", 300) + "乙",   // unindexed characters take positions too
         "甲" + Repeat("x", 301) + "乙",
     }));
@@ -50,9 +50,9 @@ TEST_F(TermLookupOnPages, LiteralsAndQuestionMarks) {
     EXPECT_EQ(Match(index, u"甲?乙"), (Hits{{1, 1}}));
     EXPECT_EQ(Match(index, u"甲？乙"), (Hits{{1, 1}}));  // the full-width "?" too
     EXPECT_EQ(Match(index, u"甲?丙"), (Hits{{0, 1}, {3, 1}, {4, 1}}));
-    EXPECT_EQ(Match(index, u"甲a乙"), (Hits{{0, 2}}));   // no slot: dropped, not a mismatch
+    EXPECT_EQ(Match(index, u"甲a乙"), (Hits{{0, 2}}));  // no slot: dropped, not a mismatch
     EXPECT_EQ(Match(index, u"甲\u3000乙"), (Hits{{0, 2}}));
-    EXPECT_EQ(Match(index, u"甲＊乙"), (Hits{}));       // the full-width star is a character
+    EXPECT_EQ(Match(index, u"甲＊乙"), (Hits{}));  // the full-width star is a character
     EXPECT_EQ(Match(index, u"丙甲乙丁"), (Hits{}));
     EXPECT_EQ(Match(index, u"???"), (Hits{}));
     EXPECT_EQ(Match(index, u"ab"), (Hits{}));
@@ -69,7 +69,8 @@ TEST_F(TermLookupOnPages, VariantsFoldToTheirClass) {
 
 TEST_F(TermLookupOnPages, SegmentsOfQuestionMarksOnlyKeepTheirPositions) {
     // Between 甲 and 乙 stand 0, 1, 2, 302 and 303 characters.
-    Build(TextPages({"甲乙", "甲丁乙", "甲丁丁乙", "甲" + Repeat("丁", 302) + "乙", "甲" + Repeat("丁", 303) + "乙"}));
+    Build(TextPages(
+        {"甲乙", "甲丁乙", "甲丁丁乙", "甲" + Repeat("丁", 302) + "乙", "甲" + Repeat("丁", 303) + "乙"}));
     EXPECT_EQ(Match(index, u"甲*??*乙"), (Hits{{2, 1}, {3, 1}}));
     EXPECT_EQ(Match(index, u"?*甲乙"), (Hits{{0, 1}}));
     EXPECT_EQ(Match(index, u"甲乙*?"), (Hits{{0, 1}}));
@@ -79,8 +80,8 @@ TEST_F(TermLookupOnPages, LaterSegmentsChainThroughAnyOccurrence) {
     // 甲 at 0, 乙 at 10 and 200, 丙 at 400: only the second 乙 reaches 丙.
     std::string text = "甲" + Repeat("丁", 9) + "乙" + Repeat("丁", 189) + "乙" + Repeat("丁", 199) + "丙";
     // Two 甲 at 0 and 1; 乙 at 290 and 600; 丙 at 650; 甲 at 700 with nothing after it.
-    std::string second = "甲甲" + Repeat("丁", 288) + "乙" + Repeat("丁", 309) + "乙" + Repeat("丁", 49) + "丙" +
-                         Repeat("丁", 49) + "甲";
+    std::string second = "甲甲" + Repeat("丁", 288) + "乙" + Repeat("丁", 309) + "乙" + Repeat("丁", 49) +
+                         "丙" + Repeat("丁", 49) + "甲";
     // 甲 at 0, 乙 at 300, 丙 at 600, 丁 only as filler, 呷 at 900.
     std::string third = "甲" + Repeat("x", 299) + "乙" + Repeat("x", 299) + "丙" + Repeat("x", 299) + "呷";
     Build(TextPages({text, second, third}));

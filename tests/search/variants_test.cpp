@@ -19,11 +19,26 @@ TEST(VariantTable, PiecesReadLikeStrtoul) {
         const char* piece;
         uint32_t value;
     } cases[] = {
-        {"4E07", 0x4E07},     {"4e07", 0x4E07},    {"4E07\r", 0x4E07},   {"\r", 0},
-        {" 0x5C14", 0x5C14},  {"0X723E", 0x723E},  {"+5C06", 0x5C06},    {"9F50h", 0x9F50},
-        {"h9F50", 0},         {"0x", 0},           {"0xg", 0},           {"", 0},
-        {"\t 2123D", 0x2123D}, {"-1", 0xFFFFFFFF}, {"FFFFFFFF", 0xFFFFFFFF}, {"100000000", 0xFFFFFFFF},
-        {"-100000000", 0xFFFFFFFF}, {"- 5", 0},    {"+-5", 0},           {"0x0x5", 0},
+        {"4E07", 0x4E07},
+        {"4e07", 0x4E07},
+        {"4E07\r", 0x4E07},
+        {"\r", 0},
+        {" 0x5C14", 0x5C14},
+        {"0X723E", 0x723E},
+        {"+5C06", 0x5C06},
+        {"9F50h", 0x9F50},
+        {"h9F50", 0},
+        {"0x", 0},
+        {"0xg", 0},
+        {"", 0},
+        {"\t 2123D", 0x2123D},
+        {"-1", 0xFFFFFFFF},
+        {"FFFFFFFF", 0xFFFFFFFF},
+        {"100000000", 0xFFFFFFFF},
+        {"-100000000", 0xFFFFFFFF},
+        {"- 5", 0},
+        {"+-5", 0},
+        {"0x0x5", 0},
     };
     for (const Case& c : cases) EXPECT_EQ(ReadHexPiece(c.piece), c.value) << '"' << c.piece << '"';
 }
@@ -35,7 +50,8 @@ TEST(VariantTable, LinesAndPieces) {
         Groups groups;
     } cases[] = {
         {"empty line takes no number", "4E07,842C\n\n5219,5247\n", {{0x4E07, 0x842C}, {0x5219, 0x5247}}},
-        {"CRLF: the empty line becomes {0}", "4E07,842C\r\n\r\n5219,5247\r\n",
+        {"CRLF: the empty line becomes {0}",
+         "4E07,842C\r\n\r\n5219,5247\r\n",
          {{0x4E07, 0x842C}, {0}, {0x5219, 0x5247}}},
         {"line of commas is an empty group", "4E07\n,,\n842C", {{0x4E07}, {}, {0x842C}}},
         {"comma runs are one separator", ",8C13,,,8B02,", {{0x8C13, 0x8B02}}},
@@ -75,8 +91,8 @@ TEST_F(VariantIndex, FirstGroupWins) {
         bool folded;
         int32_t slot;
     } cases[] = {
-        {0x540E, true, 88065}, {0x5F8C, true, 88065}, {0x5247, true, 88066}, {0x60E1, true, 88067},
-        {0x60AA, true, 88068}, {0x2123D, true, 88073}, {0x123D, false, 99}, {0x4E03, false, 99},
+        {0x540E, true, 88065}, {0x5F8C, true, 88065},  {0x5247, true, 88066}, {0x60E1, true, 88067},
+        {0x60AA, true, 88068}, {0x2123D, true, 88073}, {0x123D, false, 99},   {0x4E03, false, 99},
     };
     for (const Case& c : cases) {
         int32_t slot = 99;
@@ -149,16 +165,8 @@ TEST_F(VariantIndex, ExpansionMatchesTheWholeQueryExpansion) {
     // A={4E00,4E01}, B={4E02,4E03,4E04}, C={4E05,4E00}(4E00 is first in group 0), D=4E06 alone.
     Load("4E00,4E01\n4E02,4E03,4E04\n4E05,4E00,4E01\n4E07,4E07,4E08\n20000,4E09\n");
     const char16_t* texts[] = {
-        u"一",
-        u"一丂",
-        u"一丂\u3000丂一",
-        u"丆 一\u3000丂丆",
-        u"  丅  一 ",
-        u"万 丈",
-        u"一*丂?",
-        u"丂丂 丂",
-        u"𠀀三 三",
-        u"丄",
+        u"一",    u"一丂",   u"一丂\u3000丂一", u"丆 一\u3000丂丆", u"  丅  一 ",
+        u"万 丈", u"一*丂?", u"丂丂 丂",        u"𠀀三 三",         u"丄",
     };
     for (size_t i = 0; i < std::size(texts); ++i) {
         EXPECT_EQ(index.ExpandVariants(texts[i]), ReferenceExpansion(index, texts[i])) << "text " << i;

@@ -7,9 +7,8 @@
 
 #include "tools/cli/arguments.h"
 #include "tools/cli/commands.h"
-#ifdef QUVO_HAVE_BUILDER
 #include "tools/builder/buildcommand.h"
-#endif
+#include "tools/check/checkcommand.h"
 
 namespace {
 
@@ -24,9 +23,8 @@ const char kUsage[] =
     "  page      print a stored page of a catalog record\n"
     "  entry     print one stored page by its entry number\n"
     "  catalog   print the catalog listing (the text of quvo.txt)\n"
-#ifdef QUVO_HAVE_BUILDER
     "  build     build a collection from a source folder\n"
-#endif
+    "  check     verify every file of a collection\n"
     "\n"
     "Options of every command:\n"
     "  --data DIR   the collection folder (default: $QUVO_DATA, else the folder of quvo-cli)\n"
@@ -47,10 +45,7 @@ struct Command {
 const Command kCommands[] = {
     {"search", RunSearch},      {"render", RunRender},   {"page", RunPage},
     {"entry", RunEntry},        {"catalog", RunCatalog},
-#ifdef QUVO_HAVE_BUILDER
-    {"build", RunBuildCommand},
-#endif
-    {"check", nullptr},  // the collection checker, still to come
+    {"build", RunBuildCommand}, {"check", RunCheckCommand},
 };
 
 }  // namespace
@@ -67,10 +62,6 @@ int main(int argc, char** argv) {
     }
     for (const Command& command : kCommands) {
         if (name != command.name) continue;
-        if (!command.run) {
-            std::fprintf(stderr, "quvo-cli: the %s command is not available in this build\n", command.name);
-            return kExitUsage;
-        }
         int code = command.run(argc - 1, argv + 1);
         if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
             std::fprintf(stderr, "quvo-cli: the output could not be written: %s\n", std::strerror(errno));
