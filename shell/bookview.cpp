@@ -111,18 +111,21 @@ QString CBookView::SelectedText() const {
 void CBookView::OnCopyLimited() {
     QClipboard* clipboard = QGuiApplication::clipboard();
     const QString selection = SelectedText();
+    // Measuring stops at the limit, so a huge text costs no more than a short one.
     if (selection.isEmpty()) {
         // The browser adds nothing; text already there is still held to the limit.
         const QString held = clipboard->text();
-        if (Cp932Length(held) > kCopyLimit) clipboard->setText(Cp932Prefix(held, kCopyLimit));
+        const QString kept = Cp932Prefix(held, kCopyLimit);
+        if (kept.size() != held.size()) clipboard->setText(kept);
         return;
     }
-    if (Cp932Length(selection) <= kCopyLimit) {
+    const QString kept = Cp932Prefix(selection, kCopyLimit);
+    if (kept.size() == selection.size()) {
         triggerPageAction(QWebEnginePage::Copy);  // the browser's own formats
         return;
     }
     // Only plain text, cut at a whole character: a half character would be corrupted data.
-    clipboard->setText(Cp932Prefix(selection, kCopyLimit));
+    clipboard->setText(kept);
 }
 
 void CBookView::OnSelectAll() {

@@ -39,11 +39,13 @@ void StartOnce(benchmark::State& state, double& blankMs) {
     bool blankShown = false;
     QObject::connect(app.m_pMainWnd->GetBookView(), &QWebEngineView::loadFinished,
                      [&] { blankShown = true; });
-    QTest::qWaitForWindowExposed(app.m_pMainWnd);
+    if (!QTest::qWaitForWindowExposed(app.m_pMainWnd)) {
+        state.SkipWithError("the window never showed");
+        return;
+    }
     QCoreApplication::processEvents();
     state.SetIterationTime(clock.nsecsElapsed() / 1e9);
-    QTest::qWaitFor([&] { return blankShown; }, 10000);
-    blankMs += clock.nsecsElapsed() / 1e6;
+    if (QTest::qWaitFor([&] { return blankShown; }, 10000)) blankMs += clock.nsecsElapsed() / 1e6;
 }
 
 void Run(benchmark::State& state) {
