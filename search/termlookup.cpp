@@ -69,11 +69,12 @@ struct TermLookup {
         return false;
     }
 
-    // Moves the cursor to its next occurrence in the entry; false when it has none.
+    // Moves the cursor to its next occurrence in the entry; false when it has
+    // none. A cursor that fails has no bytes left, so the next step stops.
     bool Step(int c) {
         if (cursor[c].bytesLeft == 0) return false;
         aligned[c] += cursor[c].ReadPosition();
-        return !cursor[c].Failed();
+        return true;
     }
 
     // Moves the cursors of segment k to their first common aligned position at

@@ -35,9 +35,8 @@ TEST(NumberEncoding, OneToThreeBytes) {
     } cases[] = {{0, "00"},        {127, "7F"},         {128, "80 80"},
                  {16383, "BF FF"}, {16384, "C0 40 00"}, {4194303, "FF FF FF"}};
     for (const Case& c : cases) {
-        std::string out;
-        AppendNumber(c.value, out);
-        EXPECT_EQ(Hex(out), c.hex) << c.value;
+        char out[3];
+        EXPECT_EQ(Hex(std::string(out, PutNumber(c.value, out))), c.hex) << c.value;
     }
 }
 

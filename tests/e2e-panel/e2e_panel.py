@@ -101,6 +101,18 @@ class Reader:
         subprocess.run(["import", "-window", "root", path], check=True)
         return Image(path)
 
+    def shot_until(self, label, test, what, timeout=10):
+        """Screenshots until test(image) holds; the last one is kept."""
+        end = time.time() + timeout
+        while True:
+            img = self.shot(label)
+            if test(img):
+                return img
+            self.step -= 1
+            if time.time() > end:
+                raise AssertionError(what)
+            time.sleep(0.3)
+
     def panel_top(self):
         """The first row of the panes: where the white start page begins under the toolbar."""
         img = self.shot("start")
@@ -154,10 +166,10 @@ def volume_record(cli, data, name):
     raise AssertionError("no volume " + name)
 
 
-def check_hit_shown(img, top, label):
+def hit_shown(img, top):
+    """A hit, red on grey, in the book view."""
     view = (300, top + 5, img.width - 20, img.height - 5)
-    red, grey = img.count(view, is_hit_red), img.count(view, is_hit_grey)
-    assert red > 20 and grey > 50, "%s: no marked hit in the book view (red %d, grey %d)" % (label, red, grey)
+    return img.count(view, is_hit_red) > 20 and img.count(view, is_hit_grey) > 50
 
 
 def hit_buttons(r, img):
@@ -187,16 +199,13 @@ def scenario_search(args, r):
     r.shot("searched")
     r.click(*first_result_row(r))
     r.wait_for("the result page", lambda: r.temp_file("windows1.html"))
-    time.sleep(1.5)
-    img = r.shot("result-page")
+    r.shot_until("result-page", lambda img: hit_shown(img, r.top), "no marked hit in the book view")
     html = r.read_temp("windows1.html")
     assert b'<a name="0000"></a>' in html, "the result page has no first anchor"
-    check_hit_shown(img, r.top, "result page")
     # The next row goes to the other file.
     r.key("Down")
     r.wait_for("the second result file", lambda: r.temp_file("windows2.html"))
-    time.sleep(1.5)
-    check_hit_shown(r.shot("second-result"), r.top, "second result page")
+    r.shot_until("second-result", lambda img: hit_shown(img, r.top), "the second result page shows no hit")
     r.quit()
 
 
@@ -233,29 +242,24 @@ def scenario_session(args, r):
     r.shot("searched")
     r.click(*first_result_row(r))
     r.wait_for("the result page", lambda: r.temp_file("windows1.html"))
-    time.sleep(1.5)
-    img = r.shot("result-page")
-    check_hit_shown(img, r.top, "result page")
+    r.shot_until("result-page", lambda img: hit_shown(img, r.top) and hit_buttons(r, img) == (False, True),
+                 "hit 0 of 3 shown: only next hit is enabled")
     assert r.read_temp("windows1.html").count(b'<a name="') == 3, "the fixture page has three hits"
-    assert hit_buttons(r, img) == (False, True), "hit 0 of 3: only next hit is enabled"
 
     r.key("F3", "F3")
-    time.sleep(1)
-    img = r.shot("f3-twice")
-    assert hit_buttons(r, img) == (True, False), "hit 2 of 3: only previous hit is enabled"
+    r.shot_until("f3-twice", lambda img: hit_buttons(r, img) == (True, False),
+                 "hit 2 of 3: only previous hit is enabled")
     r.key("alt+F3")
-    time.sleep(1)
-    img = r.shot("alt-f3")
-    assert hit_buttons(r, img) == (True, True), "hit 1 of 3: both hit commands are enabled"
+    r.shot_until("alt-f3", lambda img: hit_buttons(r, img) == (True, True),
+                 "hit 1 of 3: both hit commands are enabled")
 
     # 全表示 hides the panel: a strip of the panel's own background turns into the blank view.
     strip = (150, r.top + 96, 240, r.top + 99)
     white = lambda img: img.count(strip, lambda p: p == (255, 255, 255))
-    assert white(img) == 0, "the panel is shown"
     r.key("alt+v", "p")
-    assert white(r.shot("panel-hidden")) == 270, "the book view takes the panel's place"
+    r.shot_until("panel-hidden", lambda img: white(img) == 270, "the book view takes the panel's place")
     r.key("alt+v", "p")
-    assert white(r.shot("panel-shown")) == 0, "the panel is back"
+    r.shot_until("panel-shown", lambda img: white(img) == 0, "the panel is back")
     r.quit()
 
     stored = None

@@ -29,8 +29,8 @@ inline const QString kVariantRange = QStringLiteral("附錄");  // 关关 and �
 inline const QString kVariantQuery = QStringLiteral("关关");
 inline const QString kThreeHitRange = QStringLiteral("附錄");
 inline const QString kThreeHitQuery = QStringLiteral("明月");  // three times on the first page
-inline const QString kLongPageRange = QStringLiteral("大學");    // a page of about 1000 characters
-inline const QString kLateHitQuery = QStringLiteral("諺");       // once, near that page's end
+inline const QString kLongPageRange = QStringLiteral("大學");  // a page of about 1000 characters
+inline const QString kLateHitQuery = QStringLiteral("諺");     // once, near that page's end
 }  // namespace fixture
 
 class PanelHarness {

@@ -15,46 +15,57 @@ namespace {
 constexpr uint32_t kVariantA = 0x5477;  // 呷, grouped with 甲
 constexpr uint32_t kVariantB = 0x7532;
 
-// The meaning of a term, computed from the characters and their positions:
-// segments are the "*"-separated runs ("?" matches any position); a hit is an
-// occurrence of the first segment holding a character from which every later
-// such segment follows in order, 0 to 300 positions after the previous one.
-uint32_t BruteForceHits(std::u16string_view term, const std::vector<PositionedChar>& chars, bool variants) {
-    auto key = [&](uint32_t cp) -> uint32_t {
-        return variants && (cp == kVariantA || cp == kVariantB) ? kVariantA : cp;
-    };
+// A term taken apart: the character tokens of every segment that holds one
+// ("?" only count as positions), and the term's number of positions.
+struct ParsedTerm {
     struct Token {
         uint32_t relpos;
         uint32_t cp;
     };
-    std::vector<std::vector<Token>> segments(1);  // character tokens of each segment
+    std::vector<std::vector<Token>> segments;
     uint32_t length = 0;
+};
+
+ParsedTerm Parse(std::u16string_view term) {
+    ParsedTerm parsed;
+    parsed.segments.emplace_back();
     for (size_t i = 0; i < term.size();) {
         size_t units = 1;
         uint32_t cp = CodePointAt(term, i, units);
         i += units;
         if (cp == u'*') {
-            if (!segments.back().empty()) segments.emplace_back();
+            if (!parsed.segments.back().empty()) parsed.segments.emplace_back();
         } else if (cp == u'?' || cp == 0xFF1F) {
-            ++length;
+            ++parsed.length;
         } else if (CharToSlot(cp) >= 0) {
-            segments.back().push_back({length++, cp});
+            parsed.segments.back().push_back({parsed.length++, cp});
         }
     }
-    if (segments.back().empty()) segments.pop_back();
-    if (segments.empty()) return 0;
+    if (parsed.segments.back().empty()) parsed.segments.pop_back();
+    return parsed;
+}
 
+uint32_t Key(uint32_t cp, bool variants) {
+    return variants && (cp == kVariantA || cp == kVariantB) ? kVariantA : cp;
+}
+
+// The meaning of a term, computed from the characters and their positions: a
+// hit is an occurrence of the first segment from which every later segment
+// follows in order, each 0 to 300 positions after the one before ("?" match
+// any position).
+uint32_t BruteForceHits(const ParsedTerm& term, const std::vector<PositionedChar>& chars, bool variants) {
+    if (term.segments.empty()) return 0;
     std::unordered_map<int64_t, uint32_t> at;
-    for (const PositionedChar& c : chars) at[c.position] = key(c.codePoint);
+    for (const PositionedChar& c : chars) at[c.position] = Key(c.codePoint, variants);
     std::vector<std::set<int64_t>> occurrences;
-    for (const auto& segment : segments) {
+    for (const auto& segment : term.segments) {
         std::set<int64_t>& found = occurrences.emplace_back();
         for (const PositionedChar& c : chars) {
-            int64_t aligned = int64_t(c.position) + (length - segment[0].relpos - 1);
+            int64_t aligned = int64_t(c.position) + (term.length - segment[0].relpos - 1);
             bool all = true;
-            for (const Token& t : segment) {
-                auto it = at.find(aligned - (length - t.relpos - 1));
-                all = all && it != at.end() && it->second == key(t.cp);
+            for (const ParsedTerm::Token& t : segment) {
+                auto it = at.find(aligned - (term.length - t.relpos - 1));
+                all = all && it != at.end() && it->second == Key(t.cp, variants);
             }
             if (all) found.insert(aligned);
         }
@@ -69,6 +80,76 @@ uint32_t BruteForceHits(std::u16string_view term, const std::vector<PositionedCh
         reachable = std::move(before);
     }
     return uint32_t(reachable.size());
+}
+
+// The lock-step scan over the cursors of one entry in which every character
+// occurs: the aligned positions of all cursors are compared, and the lagging
+// cursors move one position per pass (segments of "?" only are skipped).
+uint32_t LockStepHits(const ParsedTerm& term, const std::vector<PositionedChar>& chars, bool variants) {
+    struct Cursor {
+        std::vector<int64_t> aligned;  // every occurrence, rising
+        size_t next = 0;
+    };
+    std::vector<Cursor> cursors;
+    std::vector<size_t> segBegin;
+    for (const auto& segment : term.segments) {
+        segBegin.push_back(cursors.size());
+        for (const ParsedTerm::Token& t : segment) {
+            Cursor& cursor = cursors.emplace_back();
+            for (const PositionedChar& c : chars) {
+                if (Key(c.codePoint, variants) == Key(t.cp, variants)) {
+                    cursor.aligned.push_back(int64_t(c.position) + (term.length - t.relpos - 1));
+                }
+            }
+            if (cursor.aligned.empty()) return 0;
+        }
+    }
+    segBegin.push_back(cursors.size());
+    const size_t nSegments = term.segments.size();
+    if (nSegments == 0) return 0;
+    auto at = [&](size_t c) { return cursors[c].aligned[cursors[c].next]; };
+    auto maxUpTo = [&](size_t lastSegment) {
+        int64_t m = INT64_MIN;
+        for (size_t c = 0; c < segBegin[lastSegment + 1]; ++c) m = std::max(m, at(c));
+        return m;
+    };
+    uint32_t hits = 0;
+    for (;;) {
+        int64_t target = maxUpTo(0);
+        size_t failSeg = 0;
+        bool gap = false, passed = true;
+        for (size_t s = 0; s < nSegments && passed; ++s) {
+            for (size_t c = segBegin[s]; c < segBegin[s + 1]; ++c) {
+                if (at(c) != at(segBegin[s])) {
+                    passed = false;
+                    failSeg = s;
+                    target = maxUpTo(s);
+                    break;
+                }
+            }
+        }
+        for (size_t s = 0; passed && s + 1 < nSegments; ++s) {
+            int64_t x = at(segBegin[s + 1] - 1), y = at(segBegin[s + 1]);
+            if (y < x) {
+                passed = false;
+                failSeg = s;
+                target = maxUpTo(s);
+            } else if (y - x > kStarGap) {
+                passed = false;
+                gap = true;
+                failSeg = s;
+                target = maxUpTo(nSegments - 1);
+            }
+        }
+        if (passed) {
+            ++hits;
+            ++target;
+        }
+        for (size_t c = gap || failSeg == 0 ? 0 : segBegin[failSeg]; c < cursors.size(); ++c) {
+            if (at(c) >= target) continue;
+            if (++cursors[c].next == cursors[c].aligned.size()) return hits;
+        }
+    }
 }
 
 class Random {
@@ -114,6 +195,7 @@ TEST(TermLookupProperty, MatchesBruteForceOnRandomCollections) {
     constexpr int kCollections = 25;
     constexpr int kTermsPerCollection = 16;
     int multiSegmentTermsWithHits = 0;
+    int lockStepShortfalls = 0;
     for (int n = 0; n < kCollections; ++n) {
         std::vector<std::vector<PageSegment>> pages(1 + random.Below(8));
         for (auto& segments : pages) {
@@ -147,12 +229,22 @@ TEST(TermLookupProperty, MatchesBruteForceOnRandomCollections) {
 
         for (int t = 0; t < kTermsPerCollection; ++t) {
             std::u16string term = RandomTerm(random);
+            ParsedTerm parsed = Parse(term);
             for (int kind : {kIndexWhole, kIndexDesc, kIndexContent}) {
                 for (bool variants : {false, true}) {
                     std::map<uint32_t, uint32_t> expected;
                     for (uint32_t e = 0; e < positions[kind].size(); ++e) {
-                        if (uint32_t hits = BruteForceHits(term, positions[kind][e], variants))
-                            expected[e] = hits;
+                        uint32_t hits = BruteForceHits(parsed, positions[kind][e], variants);
+                        if (hits > 0) expected[e] = hits;
+                        // With one or two segments the lock-step scan counts the same; with more
+                        // it gives up chains whose middle segment it has stepped past.
+                        uint32_t lockStep = LockStepHits(parsed, positions[kind][e], variants);
+                        if (parsed.segments.size() <= 2) {
+                            ASSERT_EQ(lockStep, hits) << "entry " << e;
+                        } else {
+                            ASSERT_LE(lockStep, hits) << "entry " << e;
+                            lockStepShortfalls += lockStep < hits;
+                        }
                     }
                     std::vector<uint32_t> entries, counts;
                     indexes[kind].MatchTerm(term, variants, entries, counts);
@@ -171,6 +263,7 @@ TEST(TermLookupProperty, MatchesBruteForceOnRandomCollections) {
     }
     // The random terms must exercise the gaps, not only find nothing.
     EXPECT_GT(multiSegmentTermsWithHits, 100);
+    EXPECT_GT(lockStepShortfalls, 0);
 }
 
 }  // namespace

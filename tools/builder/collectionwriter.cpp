@@ -8,10 +8,10 @@
 #include <memory>
 #include <system_error>
 
+#include "search/codeconverter.h"
 #include "search/index.h"
 #include "store/filelist.h"
 #include "tools/builder/indexwriter.h"
-#include "tools/builder/textutil.h"
 
 namespace fs = std::filesystem;
 
@@ -93,11 +93,11 @@ bool CheckCatalog(const CollectionContent& content, std::string& error) {
     for (size_t r = 0; r < content.records.size(); ++r) {
         const CatalogEntry& record = content.records[r];
         std::string where = "catalog record " + std::to_string(r + 1) + " \"" + record.name + "\": ";
-        if (!IsWellFormedUtf8(record.name) || record.name.find('\0') != std::string::npos) {
+        if (!IsValidUtf8(record.name) || record.name.find('\0') != std::string::npos) {
             error = where + "the name is not valid UTF-8 text";
             return false;
         }
-        if (Utf16Length(record.name) > kMaxCatalogNameUnits) {
+        if (Utf8ToUtf16(record.name).size() > kMaxCatalogNameUnits) {
             error = where + "the name is longer than 99 UTF-16 units";
             return false;
         }
@@ -207,16 +207,7 @@ std::string CatalogBytes(const std::vector<CatalogEntry>& records) {
     out.reserve(records.size() * kCatalogRecordSize);
     for (const CatalogEntry& record : records) {
         size_t start = out.size();
-        for (size_t i = 0; i < record.name.size();) {
-            uint32_t cp = DecodeUtf8(record.name, i);
-            if (cp > 0xFFFF) {
-                cp -= 0x10000;
-                uint16_t hi = uint16_t(0xD800 + (cp >> 10)), lo = uint16_t(0xDC00 + (cp & 0x3FF));
-                out += char(hi & 0xFF), out += char(hi >> 8), out += char(lo & 0xFF), out += char(lo >> 8);
-            } else {
-                out += char(cp & 0xFF), out += char(cp >> 8);
-            }
-        }
+        for (char16_t unit : Utf8ToUtf16(record.name)) out += char(unit & 0xFF), out += char(unit >> 8);
         out.resize(start + 200, '\0');
         PutU32(out, uint32_t(record.level));
         PutU32(out, record.docID);

@@ -22,7 +22,6 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 
 }  // namespace
 
-// Writes a number of one to three bytes at out; returns the bytes written.
 size_t PutNumber(uint32_t value, char* out) {
     if (value < 0x80) {
         out[0] = char(value);
@@ -37,11 +36,6 @@ size_t PutNumber(uint32_t value, char* out) {
     out[1] = char((value >> 8) & 0xFF);
     out[2] = char(value & 0xFF);
     return 3;
-}
-
-void AppendNumber(uint32_t value, std::string& out) {
-    char bytes[3];
-    out.append(bytes, PutNumber(value, bytes));
 }
 
 CIndexWriter::CIndexWriter() : m_slotBytes(kSlotCount, 0), m_lastEntry(kSlotCount, kNone) {}
@@ -86,7 +80,6 @@ bool CIndexWriter::AddEntry(uint32_t entry, const std::vector<uint64_t>& keys, s
         m_logSize += used;
         m_recordSlots.push_back(slot);
         m_slotBytes[slot] += used;
-        m_postingBytes += used;
         m_lastEntry[slot] = entry;
     }
     return true;

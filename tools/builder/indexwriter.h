@@ -26,8 +26,6 @@ public:
     // Writes base + "-idx.h" and base + "-idx.m".
     bool Write(const std::filesystem::path& base, std::string& error) const;
 
-    uint64_t PostingBytes() const { return m_postingBytes; }
-
 private:
     // Entry records are logged in the order they come, with the slot of each,
     // and put together per slot only when written: appending stays sequential
@@ -40,8 +38,7 @@ private:
     std::vector<uint32_t> m_recordSlots;
     std::vector<uint64_t> m_slotBytes;  // posting bytes per slot
     std::vector<uint32_t> m_lastEntry;  // per slot, 0xFFFFFFFF while empty
-    uint64_t m_postingBytes = 0;
 };
 
-// Appends a number of one to three bytes, most significant first.
-void AppendNumber(uint32_t value, std::string& out);
+// Writes a number of one to three bytes, most significant first; returns the bytes written.
+size_t PutNumber(uint32_t value, char* out);

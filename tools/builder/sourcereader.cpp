@@ -7,6 +7,7 @@
 #include <map>
 #include <system_error>
 
+#include "search/codeconverter.h"
 #include "search/index.h"
 #include "tools/builder/textutil.h"
 
@@ -43,7 +44,7 @@ size_t LineOf(std::string_view text, size_t offset) {
 
 bool CheckUtf8(std::string_view text, const std::string& file, std::string& error) {
     size_t bad = 0;
-    if (IsWellFormedUtf8(text, &bad)) return true;
+    if (IsValidUtf8(text, &bad)) return true;
     error = At(file, LineOf(text, bad)) + "invalid UTF-8 (byte " + std::to_string(bad) + ")";
     return false;
 }
@@ -353,11 +354,11 @@ bool ReadSource(const fs::path& root, CollectionContent& content, SourceStats& s
             error = named.path.string() + ": more than 9999 catalog records (categories, books and volumes)";
             return false;
         }
-        if (Utf16Length(named.name) > kMaxCatalogNameUnits) {
+        if (Utf8ToUtf16(named.name).size() > kMaxCatalogNameUnits) {
             error = named.path.string() + ": the name \"" + named.name + "\" is longer than 99 UTF-16 units";
             return false;
         }
-        if (!IsWellFormedUtf8(named.name)) {
+        if (!IsValidUtf8(named.name)) {
             error = named.path.string() + ": the name is not valid UTF-8";
             return false;
         }

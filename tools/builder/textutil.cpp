@@ -29,24 +29,3 @@ uint32_t DecodeUtf8(std::string_view text, size_t& i) {
     i += extra + 1;
     return cp;
 }
-
-bool IsWellFormedUtf8(std::string_view bytes, size_t* offset) {
-    for (size_t i = 0; i < bytes.size();) {
-        size_t at = i;
-        if (static_cast<uint8_t>(bytes[i]) < 0x80) {
-            ++i;
-            continue;
-        }
-        if (DecodeUtf8(bytes, i) == 0xFFFD && bytes.compare(at, 3, "\xEF\xBF\xBD") != 0) {
-            if (offset) *offset = at;
-            return false;
-        }
-    }
-    return true;
-}
-
-size_t Utf16Length(std::string_view utf8) {
-    size_t units = 0;
-    for (size_t i = 0; i < utf8.size();) units += DecodeUtf8(utf8, i) > 0xFFFF ? 2 : 1;
-    return units;
-}
