@@ -64,7 +64,10 @@ int CIndex::Open(const std::filesystem::path& folder, std::string_view name, int
     try {
         ok = ReadHeaderFile(folder / (base + "-idx.h")) && m_pMapping->Open(folder / (base + "-idx.m")) &&
              m_fileList.Open(folder, name);
-        if (ok) m_pVisits = std::make_unique<BlockVisits>((m_pMapping->Size() + kBlockSize - 1) / kBlockSize);
+        if (ok) {
+            m_chainLimits = ChainLimits(m_pNextBlock.data(), m_nBlocks,
+                                        (m_pMapping->Size() + kBlockSize - 1) / kBlockSize);
+        }
     } catch (const std::bad_alloc&) {
         ok = false;
     }
@@ -74,7 +77,8 @@ int CIndex::Open(const std::filesystem::path& folder, std::string_view name, int
         return 0;
     }
     m_pData = m_pMapping->Data();
-    m_postings = PostingData{m_pData, m_pMapping->Size(), m_pNextBlock.data(), m_nBlocks, m_pVisits.get()};
+    m_postings =
+        PostingData{m_pData, m_pMapping->Size(), m_pNextBlock.data(), m_nBlocks, m_chainLimits.data()};
     return 1;
 }
 
@@ -107,7 +111,7 @@ void CIndex::Close() {
     m_pData = nullptr;
     m_nBlocks = 0;
     m_postings = PostingData{};
-    m_pVisits.reset();
+    m_chainLimits = {};
     m_fileList.Close();
 }
 

@@ -124,7 +124,7 @@ private:
     const uint8_t* m_pData = nullptr;
     uint32_t m_nBlocks = 0;
     PostingData m_postings;
-    std::unique_ptr<BlockVisits> m_pVisits;
+    std::vector<uint32_t> m_chainLimits;
     std::vector<uint32_t> m_resultEntries;
     std::vector<uint32_t> m_resultCounts;
     int m_nResultEntries = 0;

@@ -12,23 +12,50 @@ void PostingCursor::Start(const PostingData& source, uint32_t firstBlock, uint32
     lastEntry = lastEntry_;
     m_bStarted = false;
     m_bFailed = false;
-    uint64_t blocksInFile = (source.size + kBlockSize - 1) / kBlockSize;
-    m_nHopsLeft =
-        blocksInFile > 0 ? static_cast<uint32_t>(std::min<uint64_t>(blocksInFile - 1, UINT32_MAX)) : 0;
     block = firstBlock;
-    if (source.visits != nullptr) {
-        m_nChain = source.visits->NewChain();
-        source.visits->Enter(firstBlock, m_nChain);
+    if (!EnterBlock(firstBlock)) {
+        Fail();
+        return;
     }
-    if (!EnterBlock(firstBlock)) Fail();
+    uint64_t blocksInFile = (source.size + kBlockSize - 1) / kBlockSize;
+    m_nHopsLeft = source.chainLimits != nullptr
+                      ? source.chainLimits[firstBlock] - 1
+                      : static_cast<uint32_t>(std::min<uint64_t>(blocksInFile - 1, UINT32_MAX));
 }
 
-uint32_t BlockVisits::NewChain() {
-    if (++m_nChain == 0) {  // the stamps wrapped: forget every earlier chain
-        std::fill(m_stamps.begin(), m_stamps.end(), 0);
-        m_nChain = 1;
+std::vector<uint32_t> ChainLimits(const uint32_t* links, uint32_t nLinks, uint64_t nBlocks) {
+    // Every block links to at most one other, so a walk from any block ends
+    // outside the file or runs into a cycle. Block numbers are 32-bit.
+    const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(nBlocks, UINT32_MAX));
+    std::vector<uint32_t> limit(n, 0);   // 0: not known yet
+    std::vector<uint32_t> walkOf(n, 0);  // the walk (start + 1) that put the block on its path
+    std::vector<uint32_t> pathIndex(n, 0);
+    std::vector<uint32_t> path;
+    for (uint32_t start = 0; start < n; ++start) {
+        if (limit[start] != 0) continue;
+        path.clear();
+        uint32_t known = 0;
+        for (uint32_t b = start;;) {
+            if (limit[b] != 0) {
+                known = limit[b];
+                break;
+            }
+            if (walkOf[b] == start + 1) {  // a cycle: its blocks reach exactly the cycle
+                uint32_t length = uint32_t(path.size()) - pathIndex[b];
+                for (size_t i = pathIndex[b]; i < path.size(); ++i) limit[path[i]] = length;
+                path.resize(pathIndex[b]);
+                known = length;
+                break;
+            }
+            walkOf[b] = start + 1;
+            pathIndex[b] = uint32_t(path.size());
+            path.push_back(b);
+            if (b >= nLinks || links[b] >= n) break;  // the chain cannot go on from b
+            b = links[b];
+        }
+        for (size_t i = path.size(); i-- > 0;) limit[path[i]] = ++known;
     }
-    return m_nChain;
+    return limit;
 }
 
 bool PostingCursor::EnterBlock(uint32_t b) {
@@ -42,9 +69,7 @@ bool PostingCursor::EnterBlock(uint32_t b) {
 
 bool PostingCursor::FollowLink() {
     if (m_bFailed || m_nHopsLeft == 0 || block >= m_pSource->nLinks) return false;
-    uint32_t next = m_pSource->links[block];
-    if (m_pSource->visits != nullptr && !m_pSource->visits->Enter(next, m_nChain)) return false;
-    if (!EnterBlock(next)) return false;
+    if (!EnterBlock(m_pSource->links[block])) return false;
     --m_nHopsLeft;
     return true;
 }

@@ -4,25 +4,10 @@
 #include <cstdint>
 #include <vector>
 
-// Which blocks the chain being read has entered: a link back into one of them
-// would read its postings a second time. One stamp per block of the data file,
-// so a new chain costs nothing and entering a block one store.
-class BlockVisits {
-public:
-    explicit BlockVisits(uint64_t nBlocks = 0) : m_stamps(nBlocks, 0) {}
-    uint32_t NewChain();
-    // False when the chain has entered the block before.
-    bool Enter(uint32_t block, uint32_t chain) {
-        if (block >= m_stamps.size()) return true;
-        if (m_stamps[block] == chain) return false;
-        m_stamps[block] = chain;
-        return true;
-    }
-
-private:
-    std::vector<uint32_t> m_stamps;
-    uint32_t m_nChain = 0;
-};
+// For every block of the data file, how many distinct blocks a chain that
+// starts there can enter by following links (itself included): one more
+// link would enter a block of the same chain again. Computed once per index.
+std::vector<uint32_t> ChainLimits(const uint32_t* links, uint32_t nLinks, uint64_t nBlocks);
 
 // The posting data of an open index: the mapped data file and the block link table.
 struct PostingData {
@@ -30,7 +15,8 @@ struct PostingData {
     uint64_t size = 0;
     const uint32_t* links = nullptr;
     uint32_t nLinks = 0;
-    BlockVisits* visits = nullptr;  // none: only the length of a chain is bounded
+    // ChainLimits of the file; none: a chain ends after as many blocks as the file has.
+    const uint32_t* chainLimits = nullptr;
 };
 
 // A posting list is a byte stream over a chain of 4096-byte blocks. Every
@@ -38,8 +24,7 @@ struct PostingData {
 // first), positions (numbers: first position, then distances).
 //
 // The files are not trusted: a block outside the data file, a link past the
-// link table, a link back into the same chain, a chain longer than the file
-// has blocks, entries that do not
+// link table, a link back into the same chain, entries that do not
 // rise up to the slot's last entry or a number running past its record mark
 // the cursor failed, and a failed cursor counts as the end of its list.
 class PostingCursor {
@@ -90,8 +75,7 @@ private:
     const PostingData* m_pSource = nullptr;
     const uint8_t* m_pBlock = nullptr;
     uint32_t m_nReadable = 0;  // bytes of the current block that lie inside the data file
-    uint32_t m_nHopsLeft = 0;  // a chain visits every block at most once
-    uint32_t m_nChain = 0;     // stamp of this chain in the block visits
+    uint32_t m_nHopsLeft = 0;  // links that may still be followed before a block comes again
     bool m_bStarted = false;   // a record header was read
     bool m_bFailed = false;
 };

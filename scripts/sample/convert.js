@@ -3,7 +3,7 @@
 // collection in the builder's source layout: node convert.js OUTPUT_FOLDER
 const fs = require('fs');
 const path = require('path');
-const { note, paginate, folderName, writeVolume, writeVariants, cleanText } = require('./layout');
+const { note, paginate, freshFolder, folderName, writeVolume, writeVariants, cleanText } = require('./layout');
 
 const out = process.argv[2];
 if (!out) {
@@ -23,7 +23,7 @@ const chineseNumber = (n) => {
   return String(n).split('').map((c) => d[c]).join('');
 };
 
-fs.rmSync(out, { recursive: true, force: true });
+freshFolder(out);
 let volumes = 0;
 let category = 0;
 let book = 0;

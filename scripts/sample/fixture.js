@@ -3,7 +3,7 @@
 // Run once by hand when the fixture changes: node scripts/sample/fixture.js OUT
 const fs = require('fs');
 const path = require('path');
-const { note, paginate, folderName, writeVolume, writeVariants, cleanText } = require('./layout');
+const { note, paginate, freshFolder, folderName, writeVolume, writeVariants, cleanText } = require('./layout');
 
 const out = process.argv[2];
 if (!out) {
@@ -12,7 +12,7 @@ if (!out) {
 }
 const dist = path.join(__dirname, '../../node_modules/chinese-poetry/dist');
 const load = (f) => JSON.parse(fs.readFileSync(path.join(dist, f), 'utf8'));
-fs.rmSync(out, { recursive: true, force: true });
+freshFolder(out);
 const texts = [];
 const volume = (cat, book, vol, pages, options) => {
   writeVolume(path.join(out, cat, book, vol + '.txt'), pages, options);

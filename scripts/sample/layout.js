@@ -49,6 +49,16 @@ function paginate(items, maxChars) {
   });
 }
 
+// Empties the output folder, refusing one that does not look like a source
+// folder written by these scripts.
+function freshFolder(out) {
+  if (fs.existsSync(out) && fs.readdirSync(out).length > 0 && !fs.existsSync(path.join(out, 'variants.txt'))) {
+    console.error(`${out} is not empty and holds no variants.txt; not replaced`);
+    process.exit(1);
+  }
+  fs.rmSync(out, { recursive: true, force: true });
+}
+
 function folderName(n, name) {
   return String(n).padStart(2, '0') + ' ' + name;
 }
@@ -95,4 +105,4 @@ function writeVariants(file, keep = () => true) {
   return lines.length;
 }
 
-module.exports = { cleanText, note, paginate, folderName, writeVolume, writeVariants };
+module.exports = { cleanText, note, paginate, freshFolder, folderName, writeVolume, writeVariants };

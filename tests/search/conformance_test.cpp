@@ -98,6 +98,32 @@ protected:
     static inline bool s_unpacked = false;
 };
 
+TEST_F(Conformance, VariantTable) {
+    CIndex index;
+    ASSERT_TRUE(index.LoadVariantTable(Collection()));
+    // CRLF, a CR-only line, an empty line, an empty group, comma runs, blanks,
+    // 0x, plus signs, lower case, trailing junk and a supplementary member.
+    const std::vector<std::vector<uint32_t>> expected = {{0x540E, 0x5F8C},
+                                                         {0x5219, 0x5247},
+                                                         {0},
+                                                         {0x8BF8, 0x8AF8},
+                                                         {},
+                                                         {0x8C13, 0x8B02},
+                                                         {0x5C14, 0x723E},
+                                                         {0x4F17, 0x8846, 0x773E},
+                                                         {0x6076, 0x60E1},
+                                                         {0x60E1, 0x60AA},
+                                                         {0x9F50, 0x9F4A},
+                                                         {0x5C06, 0x5C07},
+                                                         {0x4ECE, 0x5F9E},
+                                                         {0x571F, 0x2123D},
+                                                         {0x4E27, 0x55AA}};
+    EXPECT_EQ(index.VariantGroups(), expected);
+    int32_t slot = 0;
+    EXPECT_TRUE(index.FoldVariant(0x60E1, slot));
+    EXPECT_EQ(slot, kFirstVariantSlot + 8);
+}
+
 TEST_F(Conformance, SearchCases) {
     const std::map<std::string, int> kinds = {
         {"whole", kIndexWhole}, {"main", kIndexContent}, {"notes", kIndexDesc}};

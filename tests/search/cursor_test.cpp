@@ -202,8 +202,8 @@ TEST(PostingCursor, LinkBackIntoTheChainEndsIt) {
     // Chain 0 -> 1 -> 0 in a file of three blocks: the hop budget alone would
     // let block 0 be read a second time.
     Blocks blocks(3, {1, 0, 2});
-    BlockVisits visits(3);
-    blocks.source.visits = &visits;
+    std::vector<uint32_t> limits = ChainLimits(blocks.links.data(), 3, 3);
+    blocks.source.chainLimits = limits.data();
     PostingCursor cursor = blocks.Start(0, 0);
     for (int i = 0; i < 2 * 4096; ++i) cursor.ReadByte();
     EXPECT_FALSE(cursor.Failed());
@@ -216,6 +216,23 @@ TEST(PostingCursor, LinkBackIntoTheChainEndsIt) {
     EXPECT_FALSE(again.Failed());
     again.ReadByte();
     EXPECT_TRUE(again.Failed());
+}
+
+TEST(ChainLimits, DistinctBlocksReachableFromEachBlock) {
+    struct Case {
+        std::vector<uint32_t> links;
+        uint64_t nBlocks;
+        std::vector<uint32_t> limits;
+    } cases[] = {
+        {{1, 2, 1, 9, 3}, 5, {3, 2, 2, 1, 2}},  // 0 -> 1 <-> 2; 3 leads outside; 4 -> 3
+        {{0}, 1, {1}},                          // a self link
+        {{1, 2, 3, 0}, 4, {4, 4, 4, 4}},        // one cycle through every block
+        {{1, 2}, 4, {3, 2, 1, 1}},              // blocks without a link end their chain
+        {{}, 0, {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ChainLimits(c.links.data(), uint32_t(c.links.size()), c.nBlocks), c.limits);
+    }
 }
 
 TEST(PostingCursor, PartialLastBlockIsReadUpToTheFileEnd) {
