@@ -147,7 +147,9 @@ bool CIndexWriter::Write(const std::filesystem::path& base, std::string& error) 
     std::vector<char> linkBytes(links.size() * 4);
     for (size_t k = 0; k < links.size(); ++k) PutU32(linkBytes, k * 4, links[k]);
     if (!header || std::fwrite(tables.data(), 1, tables.size(), header.get()) != tables.size() ||
-        std::fwrite(linkBytes.data(), 1, linkBytes.size(), header.get()) != linkBytes.size() ||
+        // An index of one block has no links, and fwrite must not see the null data() of an empty vector.
+        (!linkBytes.empty() &&
+         std::fwrite(linkBytes.data(), 1, linkBytes.size(), header.get()) != linkBytes.size()) ||
         std::fclose(header.release()) != 0) {
         error = "cannot write " + headerPath.string();
         return false;
