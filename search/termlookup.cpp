@@ -118,8 +118,8 @@ struct TermLookup {
         }
         if (AnyFailed()) return 0;
         uint32_t hits = 0;
-        if (nCursors == 1) {  // every new position is a hit
-            for (hits = 1; cursor[0].bytesLeft > 0;) hits += cursor[0].ReadPosition() > 0;
+        if (nCursors == 1) {  // every position read is a hit
+            for (hits = 1; cursor[0].bytesLeft > 0; ++hits) cursor[0].ReadPosition();
             return hits;
         }
         for (int64_t x = NextChain(0, 0); x != kNone; x = NextChain(0, x + 1)) ++hits;

@@ -9,6 +9,7 @@
 #include "panel/model/contentsmodel.h"
 #include "panel/model/searchresults.h"
 #include "tests/fuzz/fuzzinput.h"
+#include "tools/check/collectioncheck.h"
 
 namespace {
 
@@ -35,7 +36,6 @@ void Collect(const ContentsNodeTag& node, std::vector<const ContentsNodeTag*>& n
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    InstallSilentReporter();
     FuzzInput in(data, size);
     std::vector<uint32_t> hitDocs, hitCounts;
     for (int n = in.U8() % 32; n > 0; --n) {
@@ -48,8 +48,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const std::string_view bytes = in.Rest();
 
+    SilentReporter& reporter = InstallSilentReporter();
+    const int messagesBefore = reporter.messages;
     CContentsModel model;
     model.LoadBytes(bytes);
+    // A catalog the checker passes loads without a word.
+    static const StoreFacts store = [] {
+        StoreFacts facts;
+        facts.entryCount = 0xFFFF;
+        facts.hasPageNumber.assign(facts.entryCount, false);
+        facts.pageNumber.assign(facts.entryCount, 0);
+        return facts;
+    }();
+    CheckReport report;
+    CheckCatalog(bytes, store, report);
+    if (report.Clean()) FUZZ_CHECK(reporter.messages == messagesBefore);
     FUZZ_CHECK(model.RecordCount() <= kMaxRecords);
     FUZZ_CHECK(model.RecordCount() <= (bytes.size() + kCatalogRecordSize - 1) / kCatalogRecordSize);
     FUZZ_CHECK(model.Root() && model.Root()->level == 0);

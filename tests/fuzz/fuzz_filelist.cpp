@@ -4,9 +4,47 @@
 // Input: mask u8, target u8, page i32, keyword units u8, keyword UTF-16LE,
 // list file length u32, list file, content file (the rest).
 #include <algorithm>
+#include <set>
 
+#include "search/codeconverter.h"
 #include "store/filelist.h"
+#include "store/renderer.h"
 #include "tests/fuzz/fuzzinput.h"
+#include "tools/check/collectioncheck.h"
+
+namespace {
+
+// The rendered page by the plain reading of the rules: the part the page
+// number's parity picks, one pass per distinct keyword, each on the last.
+int32_t PlainRender(const std::string& page, const std::string& name, std::u16string_view keywords,
+                    int target, std::string& html) {
+    int32_t number = 0;
+    if (!CFileList::PageNumberOfName(name, number)) number = 0;
+    const int part = number % 2 == 0 ? kFirstCellNode : number % 2 == 1 ? kSecondCellNode : kTitleNode;
+    std::string current = page;
+    std::set<std::string> seen;
+    int32_t counter = 0;
+    bool rendered = false;
+    size_t i = 0;
+    while (i < keywords.size()) {
+        const size_t stop = std::min(keywords.find_first_of(u" \u3000", i), keywords.size());
+        if (stop > i) {
+            std::string keyword;
+            Utf16ToUtf8(keywords.substr(i, stop - i), keyword, true);
+            if (seen.insert(keyword).second) {
+                std::string next;
+                RenderPass(current, next, keyword, part, target, counter);
+                current.swap(next);
+                rendered = true;
+            }
+        }
+        i = stop + 1;
+    }
+    if (rendered) html = current;
+    return counter;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInput in(data, size);
@@ -21,9 +59,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     WriteFuzzFile(folder / "Index-fl.h", list);
     WriteFuzzFile(folder / "Index-fl.cnt", content);
 
+    // What the checker passes, the reader reads completely.
+    StoreFacts facts;
+    CheckReport report;
+    CheckPageStore(list, content, mask, facts, report);
+
     CFileList store;
     store.SetMask(mask);
     if (!store.Open(folder, "Index")) {
+        FUZZ_CHECK(!report.Clean());
         uint32_t ignored;
         FUZZ_CHECK(!store.GetEntrySize(0, ignored));
         return 0;
@@ -45,6 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const bool sized = store.GetEntrySize(entry, size);
         const bool read = store.ReadEntry(entry, bytes);
         FUZZ_CHECK(sized == read);
+        FUZZ_CHECK(read || !report.Clean());
         if (read) {
             FUZZ_CHECK(bytes.size() == size && size <= content.size());
             // The buffer form writes exactly size bytes.
@@ -64,7 +109,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string html = "untouched";
         const int32_t anchors = store.RenderPage(entry, html, keywords, target);
         FUZZ_CHECK(anchors >= 0);
-        if (!read || target == 3) FUZZ_CHECK(anchors == 0 && html == "untouched");
+        if (!read || target == 3) {
+            FUZZ_CHECK(anchors == 0 && html == "untouched");
+        } else {
+            std::string expected = "untouched";
+            FUZZ_CHECK(anchors == PlainRender(bytes, name, keywords, target, expected));
+            FUZZ_CHECK(html == expected);
+        }
     }
 
     int32_t found = -7;
