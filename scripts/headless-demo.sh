@@ -12,6 +12,7 @@ build=${QUVO_BUILD:-build}
 echo "No display here: the reader runs under Xvfb on $data, searches \"$word\" and leaves a screenshot."
 
 [ "$(id -u)" = 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
+export QT_QPA_PLATFORM=xcb   # a real X window under Xvfb
 shot=$PWD/$build/headless-demo.png
 log=$(mktemp "${TMPDIR:-/tmp}/quvo-demo.XXXXXX")
 trap 'rm -f "$log"' EXIT
