@@ -18,4 +18,7 @@ echo "== core tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 scripts/build.sh build-asan -DQUVO_SANITIZE=ON -DQUVO_GUI=OFF -DQUVO_BENCH=OFF
 ctest --test-dir build-asan --output-on-failure -j "$(nproc)" -L core
 
+echo "== each fuzz target briefly (libFuzzer, clang, ASan + UBSan)"
+scripts/fuzz.sh "${QUVO_FUZZ_SECONDS:-20}"
+
 echo "all tests passed"
