@@ -18,7 +18,6 @@ enum IndexKind { kIndexWhole = 0, kIndexDesc = 1, kIndexContent = 2 };
 inline constexpr int kSlotCount = 100000;
 inline constexpr int kFirstVariantSlot = 88065;
 inline constexpr int kMaxVariantGroups = kSlotCount - kFirstVariantSlot;  // 11935
-inline constexpr int kBlockSize = 4096;
 inline constexpr int kTermBufferUnits = 300;   // pattern buffer incl. the appended "*" and terminator
 inline constexpr int kStarGap = 300;           // most positions between two "*" segments
 inline constexpr int kMaxFormsPerWord = 4096;  // highlight forms of one word

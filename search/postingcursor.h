@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+inline constexpr int kBlockSize = 4096;
+
 // For every block of the data file, how many distinct blocks a chain that
 // starts there can enter by following links (itself included): one more
 // link would enter a block of the same chain again. Computed once per index.
@@ -37,25 +39,50 @@ public:
         return m_pBlock[offset++];
     }
     // One to three bytes, most significant first (0xxxxxxx, 10xxxxxx +1, 11xxxxxx +2).
-    uint32_t ReadNumber();
-    void ReadEntryHeader();
+    uint32_t ReadNumber() {
+        if (offset + 3 <= m_nReadable) {  // the longest number fits in the block
+            const uint8_t* p = m_pBlock + offset;
+            uint32_t size = NumberSize(p[0]);
+            offset += size;
+            return Decode(p, size);
+        }
+        return ReadNumberAcrossBlock();
+    }
+    void ReadEntryHeader() {
+        if (offset < m_nReadable) {
+            const uint8_t* p = m_pBlock + offset;
+            uint32_t size = NumberSize(p[0]);
+            if (offset + size + 2 <= m_nReadable) {  // number and length inside the block
+                offset += size + 2;
+                AcceptHeader(Decode(p, size), p[size] | uint32_t(p[size + 1]) << 8);
+                return;
+            }
+        }
+        ReadEntryHeaderAcrossBlock();
+    }
     // The next position delta of the current record.
     uint32_t ReadPosition() {
         if (offset < m_nReadable) {
             const uint8_t* p = m_pBlock + offset;
-            uint32_t size = p[0] < 0x80 ? 1 : p[0] < 0xC0 ? 2 : 3;
+            uint32_t size = NumberSize(p[0]);
             if (offset + size <= m_nReadable && size <= bytesLeft) {  // inside block and record
                 offset += size;
                 bytesLeft -= size;
-                if (size == 1) return p[0];
-                if (size == 2) return uint32_t(p[0] & 0x3F) << 8 | p[1];
-                return uint32_t(p[0] & 0x3F) << 16 | uint32_t(p[1]) << 8 | p[2];
+                return Decode(p, size);
             }
         }
         return ReadPositionAcrossBlock();
     }
+    // Reads the unread positions of the current record without decoding them;
+    // returns how many there were.
+    uint32_t CountPositions();
     // Jumps over the unread positions of the current record.
-    void SkipEntry();
+    void SkipEntry() {
+        uint32_t target = offset + bytesLeft;
+        if (target > uint32_t(kBlockSize)) return SkipEntryAcrossBlock();
+        offset = target;  // an exact block end stays here: the next read follows the link
+        bytesLeft = 0;
+    }
 
     bool Failed() const { return m_bFailed; }
 
@@ -66,8 +93,27 @@ public:
     uint32_t lastEntry = 0;
 
 private:
+    static uint32_t NumberSize(uint8_t lead) { return lead < 0x80 ? 1 : lead < 0xC0 ? 2 : 3; }
+    static uint32_t Decode(const uint8_t* p, uint32_t size) {
+        if (size == 1) return p[0];
+        if (size == 2) return uint32_t(p[0] & 0x3F) << 8 | p[1];
+        return uint32_t(p[0] & 0x3F) << 16 | uint32_t(p[1]) << 8 | p[2];
+    }
+    void AcceptHeader(uint32_t delta, uint32_t length) {
+        // Records rise strictly up to the slot's last entry and hold at least one position.
+        if ((m_bStarted && delta == 0) || delta > lastEntry - entryNo || length == 0) {
+            Fail();
+            return;
+        }
+        m_bStarted = true;
+        entryNo += delta;
+        bytesLeft = length;
+    }
     uint8_t ReadByteAcrossBlock();
+    uint32_t ReadNumberAcrossBlock();
+    void ReadEntryHeaderAcrossBlock();
     uint32_t ReadPositionAcrossBlock();
+    void SkipEntryAcrossBlock();
     bool EnterBlock(uint32_t b);
     bool FollowLink();
     void Fail();
