@@ -1,6 +1,7 @@
 #include "search/postingcursor.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "search/index.h"
 
@@ -90,7 +91,7 @@ uint8_t PostingCursor::ReadByteAcrossBlock() {
     return m_pBlock[offset++];
 }
 
-uint32_t PostingCursor::ReadNumber() {
+uint32_t PostingCursor::ReadNumberAcrossBlock() {
     uint32_t value = ReadByte();
     if (value < 0x80) return value;
     if (value < 0xC0) {
@@ -102,19 +103,12 @@ uint32_t PostingCursor::ReadNumber() {
     return value | ReadByte();
 }
 
-void PostingCursor::ReadEntryHeader() {
-    uint32_t delta = ReadNumber();
+void PostingCursor::ReadEntryHeaderAcrossBlock() {
+    uint32_t delta = ReadNumberAcrossBlock();
     uint32_t length = ReadByte();
     length |= uint32_t(ReadByte()) << 8;
     if (m_bFailed) return;
-    // Records rise strictly up to the slot's last entry and hold at least one position.
-    if ((m_bStarted && delta == 0) || delta > lastEntry - entryNo || length == 0) {
-        Fail();
-        return;
-    }
-    m_bStarted = true;
-    entryNo += delta;
-    bytesLeft = length;
+    AcceptHeader(delta, length);
 }
 
 uint32_t PostingCursor::ReadPositionAcrossBlock() {
@@ -139,7 +133,43 @@ uint32_t PostingCursor::ReadPositionAcrossBlock() {
     return value | ReadByte();
 }
 
-void PostingCursor::SkipEntry() {
+uint32_t PostingCursor::CountPositions() {
+    uint32_t count = 0;
+    uint32_t owed = 0;  // bytes of the last number that lie in the next block
+    while (bytesLeft > 0) {
+        if (offset >= m_nReadable) {
+            if (offset < kBlockSize || !FollowLink()) {
+                Fail();
+                return count;
+            }
+            offset = 0;
+        }
+        const uint32_t n = std::min(bytesLeft, m_nReadable - offset);
+        const uint8_t* p = m_pBlock + offset;
+        uint32_t i = std::min(owed, n);
+        owed -= i;
+        while (i < n) {
+            if (n - i >= 8) {  // eight one-byte numbers at once
+                uint64_t eight;
+                std::memcpy(&eight, p + i, 8);
+                if ((eight & 0x8080808080808080u) == 0) {
+                    count += 8;
+                    i += 8;
+                    continue;
+                }
+            }
+            ++count;
+            i += NumberSize(p[i]);
+        }
+        if (i > n) owed = i - n;
+        offset += n;
+        bytesLeft -= n;
+    }
+    if (owed > 0) Fail();  // the last number runs past its record
+    return count;
+}
+
+void PostingCursor::SkipEntryAcrossBlock() {
     uint32_t target = offset + bytesLeft;
     bytesLeft = 0;
     while (target > kBlockSize) {

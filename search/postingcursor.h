@@ -79,7 +79,10 @@ public:
     // Jumps over the unread positions of the current record.
     void SkipEntry() {
         uint32_t target = offset + bytesLeft;
-        if (target > uint32_t(kBlockSize)) return SkipEntryAcrossBlock();
+        if (target > uint32_t(kBlockSize)) {
+            SkipEntryAcrossBlock();
+            return;
+        }
         offset = target;  // an exact block end stays here: the next read follows the link
         bytesLeft = 0;
     }
