@@ -113,15 +113,13 @@ struct TermLookup {
     }
 
     uint32_t CountHits() {
+        // One cursor: every position is a hit (a zero distance too), so none needs decoding.
+        if (nCursors == 1) return cursor[0].CountPositions();
         for (int c = 0; c < nCursors; ++c) {
             aligned[c] = int64_t(toEnd[c]) + cursor[c].ReadPosition();
         }
         if (AnyFailed()) return 0;
         uint32_t hits = 0;
-        if (nCursors == 1) {  // every position read is a hit
-            for (hits = 1; cursor[0].bytesLeft > 0; ++hits) cursor[0].ReadPosition();
-            return hits;
-        }
         for (int64_t x = NextChain(0, 0); x != kNone; x = NextChain(0, x + 1)) ++hits;
         return hits;
     }

@@ -7,7 +7,7 @@ uint32_t DecodeUtf8(std::string_view text, size_t& i) {
         ++i;
         return b0;
     }
-    int extra = b0 >= 0xF0 && b0 <= 0xF4 ? 3 : b0 >= 0xE0 ? 2 : b0 >= 0xC2 && b0 < 0xE0 ? 1 : -1;
+    int extra = b0 >= 0xF5 ? -1 : b0 >= 0xF0 ? 3 : b0 >= 0xE0 ? 2 : b0 >= 0xC2 ? 1 : -1;
     if (extra < 0 || i + extra >= text.size()) {
         ++i;
         return 0xFFFD;
