@@ -112,6 +112,7 @@ void CIndex::Close() {
     m_nBlocks = 0;
     m_postings = PostingData{};
     m_chainLimits = {};
+    m_placeOf = {};
     m_fileList.Close();
 }
 

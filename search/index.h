@@ -109,6 +109,9 @@ public:
 private:
     enum MergeMode { kReplace, kUnion, kIntersect };
     void SearchTerm(std::u16string_view word, MergeMode mode, bool useVariants);
+    // Union: entries new to the result set are appended in the word's order.
+    void MergeUnion(const std::vector<uint32_t>& entries, const std::vector<uint32_t>& counts);
+    void MergeUnionSparse(const std::vector<uint32_t>& entries, const std::vector<uint32_t>& counts);
     bool Search(std::u16string& query, bool useVariants, bool any);
     bool ReadHeaderFile(const std::filesystem::path& path);
     int FirstGroupOf(uint32_t cp) const;
@@ -127,6 +130,14 @@ private:
     std::vector<uint32_t> m_resultEntries;
     std::vector<uint32_t> m_resultCounts;
     int m_nResultEntries = 0;
+    // Where each entry stands in the result set during one union merge, by entry
+    // number; a mark counts only with the stamp of the current merge.
+    struct Place {
+        uint32_t stamp = 0;
+        uint32_t index = 0;
+    };
+    std::vector<Place> m_placeOf;
+    uint32_t m_placeStamp = 0;
     std::vector<std::vector<uint32_t>> m_variantGroups;
     // (code point, first group holding it), sorted by code point; built when the table loads
     std::vector<std::pair<uint32_t, uint32_t>> m_variantIndex;

@@ -133,7 +133,7 @@ uint32_t PostingCursor::ReadPositionAcrossBlock() {
     return value | ReadByte();
 }
 
-uint32_t PostingCursor::CountPositions() {
+uint32_t PostingCursor::CountPositionsByBlock() {
     uint32_t count = 0;
     uint32_t owed = 0;  // bytes of the last number that lie in the next block
     while (bytesLeft > 0) {

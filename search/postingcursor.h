@@ -75,7 +75,22 @@ public:
     }
     // Reads the unread positions of the current record without decoding them;
     // returns how many there were.
-    uint32_t CountPositions();
+    uint32_t CountPositions() {
+        if (offset < m_nReadable && bytesLeft <= kShortRecord && bytesLeft <= m_nReadable - offset) {
+            const uint8_t* p = m_pBlock + offset;  // a short record inside the block
+            const uint8_t* end = p + bytesLeft;
+            uint32_t count = 0;
+            for (; p < end; ++count) p += NumberSize(*p);
+            if (p > end) {  // the last number runs past its record
+                Fail();
+                return count;
+            }
+            offset += bytesLeft;
+            bytesLeft = 0;
+            return count;
+        }
+        return CountPositionsByBlock();
+    }
     // Jumps over the unread positions of the current record.
     void SkipEntry() {
         uint32_t target = offset + bytesLeft;
@@ -96,6 +111,7 @@ public:
     uint32_t lastEntry = 0;
 
 private:
+    static constexpr uint32_t kShortRecord = 16;  // longer records are counted eight bytes at a time
     static uint32_t NumberSize(uint8_t lead) { return lead < 0x80 ? 1 : lead < 0xC0 ? 2 : 3; }
     static uint32_t Decode(const uint8_t* p, uint32_t size) {
         if (size == 1) return p[0];
@@ -116,6 +132,7 @@ private:
     uint32_t ReadNumberAcrossBlock();
     void ReadEntryHeaderAcrossBlock();
     uint32_t ReadPositionAcrossBlock();
+    uint32_t CountPositionsByBlock();
     void SkipEntryAcrossBlock();
     bool EnterBlock(uint32_t b);
     bool FollowLink();

@@ -1,4 +1,5 @@
 // Queries: splitting into words, checking, and merging word results into the result set.
+#include <algorithm>
 #include <cstdio>
 #include <unordered_map>
 
@@ -160,18 +161,51 @@ void CIndex::SearchTerm(std::u16string_view word, MergeMode mode, bool useVarian
         m_resultEntries = std::move(keptEntries);
         m_resultCounts = std::move(keptCounts);
     } else {
-        std::unordered_map<uint32_t, size_t> where;
-        where.reserve(m_resultEntries.size() + entries.size());
-        for (size_t i = 0; i < m_resultEntries.size(); ++i) where.emplace(m_resultEntries[i], i);
-        for (size_t i = 0; i < entries.size(); ++i) {
-            auto [it, added] = where.emplace(entries[i], m_resultEntries.size());
-            if (added) {
-                m_resultEntries.push_back(entries[i]);
-                m_resultCounts.push_back(counts[i]);
-            } else {
-                m_resultCounts[it->second] += counts[i];
-            }
-        }
+        MergeUnion(entries, counts);
     }
     m_nResultEntries = static_cast<int>(m_resultEntries.size());
+}
+
+void CIndex::MergeUnion(const std::vector<uint32_t>& entries, const std::vector<uint32_t>& counts) {
+    // The entries of a sound index lie below the page store's count, so a table
+    // by entry number finds each in one step; larger numbers only come from a
+    // damaged index and take the hash map.
+    const uint32_t limit = uint32_t(std::max(m_fileList.GetTotal(), 0));
+    if (!entries.empty() && entries.back() >= limit) return MergeUnionSparse(entries, counts);
+    if (m_placeOf.size() < limit) m_placeOf.resize(limit);
+    if (++m_placeStamp == 0) {  // stamps wrapped: forget every old mark
+        std::fill(m_placeOf.begin(), m_placeOf.end(), Place{});
+        m_placeStamp = 1;
+    }
+    const uint32_t stamp = m_placeStamp;
+    for (size_t i = 0; i < m_resultEntries.size(); ++i) {
+        const uint32_t e = m_resultEntries[i];
+        if (e >= limit) return MergeUnionSparse(entries, counts);
+        m_placeOf[e] = Place{stamp, uint32_t(i)};
+    }
+    for (size_t i = 0; i < entries.size(); ++i) {
+        Place& place = m_placeOf[entries[i]];
+        if (place.stamp == stamp) {
+            m_resultCounts[place.index] += counts[i];
+        } else {
+            place = Place{stamp, uint32_t(m_resultEntries.size())};
+            m_resultEntries.push_back(entries[i]);
+            m_resultCounts.push_back(counts[i]);
+        }
+    }
+}
+
+void CIndex::MergeUnionSparse(const std::vector<uint32_t>& entries, const std::vector<uint32_t>& counts) {
+    std::unordered_map<uint32_t, size_t> where;
+    where.reserve(m_resultEntries.size() + entries.size());
+    for (size_t i = 0; i < m_resultEntries.size(); ++i) where.emplace(m_resultEntries[i], i);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        auto [it, added] = where.emplace(entries[i], m_resultEntries.size());
+        if (added) {
+            m_resultEntries.push_back(entries[i]);
+            m_resultCounts.push_back(counts[i]);
+        } else {
+            m_resultCounts[it->second] += counts[i];
+        }
+    }
 }

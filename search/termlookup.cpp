@@ -113,8 +113,6 @@ struct TermLookup {
     }
 
     uint32_t CountHits() {
-        // One cursor: every position is a hit (a zero distance too), so none needs decoding.
-        if (nCursors == 1) return cursor[0].CountPositions();
         for (int c = 0; c < nCursors; ++c) {
             aligned[c] = int64_t(toEnd[c]) + cursor[c].ReadPosition();
         }
@@ -124,10 +122,28 @@ struct TermLookup {
         return hits;
     }
 
+    // One cursor: every position of every record is a hit (a zero distance
+    // too), so the positions are counted, not decoded.
+    void RunOne(std::vector<uint32_t>& entries, std::vector<uint32_t>& counts) {
+        PostingCursor& cur = cursor[0];
+        while (!cur.Failed()) {
+            uint32_t hits = cur.CountPositions();
+            if (cur.Failed()) return;  // a record that breaks off is not trusted
+            entries.push_back(cur.entryNo);
+            counts.push_back(hits);
+            if (cur.entryNo == cur.lastEntry) return;
+            cur.ReadEntryHeader();
+        }
+    }
+
     void Run(const CIndex& index, std::vector<uint32_t>& entries, std::vector<uint32_t>& counts) {
         for (int c = 0; c < nCursors; ++c) {
             index.StartCursor(slot[c], cursor[c]);
             cursor[c].ReadEntryHeader();
+        }
+        if (nCursors == 1) {
+            RunOne(entries, counts);
+            return;
         }
         for (;;) {
             if (AnyFailed()) return;

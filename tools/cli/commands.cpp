@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -200,6 +201,13 @@ std::string JsonString(std::string_view utf8) {
     return out + "\"";
 }
 
+// Appends n in decimal, as std::to_string writes it, without a temporary string.
+template <typename Number>
+void AppendNumber(std::string& out, Number n) {
+    char digits[24];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+}
+
 // One page of a search as the output shows it.
 struct ResultLine {
     uint32_t entry = 0;
@@ -255,8 +263,9 @@ int RunSearch(int argc, char** argv) {
     std::string error;
     std::optional<int> target = TargetOption(parsed, error);
     if (!target) return UsageError(kSearch, error);
-    if (parsed.Has("--kwic") && parsed.Has("--json"))
-        return UsageError(kSearch, "--kwic and --json exclude each other");
+    const bool kwic = parsed.Has("--kwic");
+    const bool json = parsed.Has("--json");
+    if (kwic && json) return UsageError(kSearch, "--kwic and --json exclude each other");
     size_t context = kDefaultContext;
     if (parsed.Value("--context")) {
         std::optional<uint32_t> n = NumberOption(parsed, "--context", error);
@@ -293,7 +302,7 @@ int RunSearch(int argc, char** argv) {
         if (!rangeNode)
             return UsageError(kSearch,
                               "catalog record " + std::to_string(*range) + " has no place in the contents");
-    } else if (parsed.Has("--kwic")) {
+    } else if (kwic) {
         std::error_code exists;
         if (std::filesystem::exists(settings.folder / "quvo.dir", exists))
             model.Load(settings.folder / "quvo.dir");
@@ -320,36 +329,43 @@ int RunSearch(int argc, char** argv) {
         const auto& counts = index.GetResultCounts();
         for (size_t i = 0; i < entries.size() && i < counts.size(); ++i) {
             ResultLine line{entries[i], counts[i], std::nullopt};
-            if (parsed.Has("--kwic")) line.label = LabelOfEntry(model, entries[i]);
+            if (kwic) line.label = LabelOfEntry(model, entries[i]);
             lines.push_back(line);
         }
     }
 
-    if (parsed.Has("--kwic")) {
+    if (kwic) {
         PrintConcordance(index, lines, keywords, *target, useVariants, context);
         return kExitOk;
     }
     std::string out;
+    out.reserve(lines.size() * 16);
     for (const ResultLine& line : lines) {
-        std::string entry = std::to_string(line.entry), hits = std::to_string(line.hits);
-        if (parsed.Has("--json")) {
-            out += "{\"entry\":" + entry + ",\"hits\":" + hits;
+        if (json) {
+            out += "{\"entry\":";
+            AppendNumber(out, line.entry);
+            out += ",\"hits\":";
+            AppendNumber(out, line.hits);
             if (line.label) {
                 out += ",\"category\":" + JsonString(NameUtf8(line.label->category)) +
                        ",\"book\":" + JsonString(NameUtf8(line.label->book)) +
-                       ",\"volume\":" + JsonString(NameUtf8(line.label->volume)) +
-                       ",\"page\":" + std::to_string(line.label->page);
+                       ",\"volume\":" + JsonString(NameUtf8(line.label->volume)) + ",\"page\":";
+                AppendNumber(out, line.label->page);
             }
             out += "}\n";
-        } else if (line.label) {
-            out += entry + "\t" + hits + "\t" + NameUtf8(line.label->category) + "\t" +
-                   NameUtf8(line.label->book) + "\t" + NameUtf8(line.label->volume) + "\t" +
-                   std::to_string(line.label->page) + "\n";
         } else {
-            out += entry + "\t" + hits + "\n";
+            AppendNumber(out, line.entry);
+            out += '\t';
+            AppendNumber(out, line.hits);
+            if (line.label) {
+                out += "\t" + NameUtf8(line.label->category) + "\t" + NameUtf8(line.label->book) + "\t" +
+                       NameUtf8(line.label->volume) + "\t";
+                AppendNumber(out, line.label->page);
+            }
+            out += '\n';
         }
     }
-    if (rangeNode && !parsed.Has("--json"))
+    if (rangeNode && !json)
         out += "全部で " + std::to_string(records.size()) + " 頁で、" + std::to_string(total) +
                " 箇所でした。\n";
     Write(out);
