@@ -1,6 +1,7 @@
 // The posting byte format read by hand-written vectors, and the character slots.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,59 @@ TEST(PostingCursor, SkipEntryJumpsOverPositionsAndFollowsLinks) {
         EXPECT_EQ(cursor.block, c.block) << c.offset + c.bytesLeft;
         EXPECT_EQ(cursor.offset, c.newOffset) << c.offset + c.bytesLeft;
         EXPECT_FALSE(cursor.Failed());
+    }
+}
+
+// CountPositions counts without decoding; it must end exactly where reading the
+// positions one by one ends, whatever the record's length and place.
+TEST(PostingCursor, CountPositionsAgreesWithReadingEachPosition) {
+    const std::string one = Bytes({0x05}), two = Bytes({0x81, 0x02}), three = Bytes({0xC1, 0x00, 0x07});
+    struct Case {
+        const char* what;
+        std::string record;
+        uint32_t offset;  // where the record starts in block 0; chain 0 -> 2
+    } cases[] = {
+        {"short, inside the block", one + two + three, 100},
+        {"short, ending at the block end", one + two + three, 4096 - 6},
+        {"short, straddling the block end", one + three + two, 4096 - 2},
+        {"long, one-byte numbers", std::string(40, '\x01'), 200},
+        {"long, mixed, inside the block", one + two + three + one + one + two + three + three + one + two, 300},
+        {"long, mixed, straddling", three + one + two + one + one + one + one + one + one + three + two, 4090},
+        {"long, one-byte numbers ending at the block end", std::string(24, '\x02'), 4096 - 24},
+    };
+    for (const Case& c : cases) {
+        auto place = [&](Blocks& blocks) {
+            const size_t inFirst = std::min<size_t>(c.record.size(), 4096 - c.offset);
+            blocks.Put(0, c.offset, c.record.substr(0, inFirst));
+            if (inFirst < c.record.size()) blocks.Put(2, 0, c.record.substr(inFirst));
+        };
+        Blocks counted(3, {2, 0, 0}), read(3, {2, 0, 0});
+        place(counted);
+        place(read);
+        PostingCursor a = counted.Start(0, 0), b = read.Start(0, 0);
+        a.offset = b.offset = c.offset;
+        a.bytesLeft = b.bytesLeft = uint32_t(c.record.size());
+        uint32_t positions = 0;
+        while (b.bytesLeft > 0) {
+            b.ReadPosition();
+            ++positions;
+        }
+        EXPECT_EQ(a.CountPositions(), positions) << c.what;
+        EXPECT_EQ(a.block, b.block) << c.what;
+        EXPECT_EQ(a.offset, b.offset) << c.what;
+        EXPECT_EQ(a.bytesLeft, 0u) << c.what;
+        EXPECT_FALSE(a.Failed()) << c.what;
+    }
+}
+
+TEST(PostingCursor, CountPositionsFailsOnANumberRunningPastItsRecord) {
+    for (uint32_t length : {1u, 17u, 30u}) {  // the short path and the eight-byte path
+        Blocks blocks(1, {});
+        blocks.Put(0, 0, std::string(length - 1, '\x01') + Bytes({0xC1, 0x00, 0x07}));
+        PostingCursor cursor = blocks.Start(0, 0);
+        cursor.bytesLeft = length;  // the three-byte number's first byte is the record's last
+        cursor.CountPositions();
+        EXPECT_TRUE(cursor.Failed()) << length;
     }
 }
 
