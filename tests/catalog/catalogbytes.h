@@ -23,21 +23,21 @@ inline void AppendLE(std::string& out, uint32_t value, int bytes) {
 }
 
 // 216 bytes; the name is cut to 100 units and zero-terminated when shorter.
-inline std::string RecordBytes(const RecordSpec& spec) {
+inline std::string RecordBytes(const RecordSpec& record) {
     std::string out;
     for (int i = 0; i < kCatalogNameUnits; ++i)
-        AppendLE(out, i < int(spec.name.size()) ? spec.name[size_t(i)] : 0, 2);
-    AppendLE(out, uint32_t(spec.level), 4);
-    AppendLE(out, uint32_t(spec.docID), 4);
-    AppendLE(out, uint32_t(spec.docNo), 4);
-    AppendLE(out, spec.curFileName, 2);
+        AppendLE(out, i < int(record.name.size()) ? record.name[size_t(i)] : 0, 2);
+    AppendLE(out, uint32_t(record.level), 4);
+    AppendLE(out, uint32_t(record.docID), 4);
+    AppendLE(out, uint32_t(record.docNo), 4);
+    AppendLE(out, record.curFileName, 2);
     AppendLE(out, 0xBEEF, 2);  // padding is never read
     return out;
 }
 
 inline std::string CatalogBytes(const std::vector<RecordSpec>& specs) {
     std::string out;
-    for (const RecordSpec& spec : specs) out += RecordBytes(spec);
+    for (const RecordSpec& record : specs) out += RecordBytes(record);
     return out;
 }
 

@@ -127,7 +127,7 @@ TEST(ContentsModel, RecordsAreNumberedFromOneInFileOrder) {
 
 TEST(ContentsModel, ListingLines) {
     struct Case {
-        RecordSpec spec;
+        RecordSpec record;
         std::string line;
     };
     const Case cases[] = {
@@ -146,7 +146,7 @@ TEST(ContentsModel, ListingLines) {
     };
     for (const Case& c : cases) {
         CatalogRecordTag record =
-            CatalogRecordTag::FromBytes(reinterpret_cast<const uint8_t*>(RecordBytes(c.spec).data()));
+            CatalogRecordTag::FromBytes(reinterpret_cast<const uint8_t*>(RecordBytes(c.record).data()));
         EXPECT_EQ(ListingLine(record), c.line);
     }
 }

@@ -33,12 +33,12 @@ const std::string* ParsedArgs::Value(std::string_view option) const {
     return it == values.end() ? nullptr : &it->second;
 }
 
-bool ParseArgs(const CommandSpec& spec, const std::vector<std::string>& args, ParsedArgs& parsed,
+bool ParseArgs(const CommandSpec& command, const std::vector<std::string>& args, ParsedArgs& parsed,
                std::string& error) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--") {
-            if (!spec.takesWords) {
+            if (!command.takesWords) {
                 error = "takes no keywords";
                 return false;
             }
@@ -50,7 +50,7 @@ bool ParseArgs(const CommandSpec& spec, const std::vector<std::string>& args, Pa
             continue;
         }
         if (arg.size() < 2 || arg[0] != '-') {
-            if (!spec.takesWords) {
+            if (!command.takesWords) {
                 error = "unexpected argument \"" + arg + "\"";
                 return false;
             }
@@ -59,11 +59,11 @@ bool ParseArgs(const CommandSpec& spec, const std::vector<std::string>& args, Pa
         }
         size_t equals = arg.find('=');
         std::string name = arg.substr(0, equals);
-        if (spec.flags.count(name) && equals == std::string::npos) {
+        if (command.flags.count(name) && equals == std::string::npos) {
             parsed.flags.insert(name);
             continue;
         }
-        if (!spec.valueOptions.count(name) && !kCommonValueOptions.count(name)) {
+        if (!command.valueOptions.count(name) && !kCommonValueOptions.count(name)) {
             error = "unknown option " + name;
             return false;
         }

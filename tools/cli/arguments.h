@@ -38,7 +38,7 @@ struct ParsedArgs {
 
 // args follow the command name. Options come as "--name
 // value" or "--name=value"; everything after "--" is a word.
-bool ParseArgs(const CommandSpec& spec, const std::vector<std::string>& args, ParsedArgs& parsed,
+bool ParseArgs(const CommandSpec& command, const std::vector<std::string>& args, ParsedArgs& parsed,
                std::string& error);
 
 // Strict decimal numbers, the whole text, within range.

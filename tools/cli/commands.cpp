@@ -120,21 +120,21 @@ void Error(std::string_view message) {
     std::fprintf(stderr, "quvo-cli: %.*s\n", int(message.size()), message.data());
 }
 
-int UsageError(const CommandSpec& spec, const std::string& message) {
-    std::fprintf(stderr, "quvo-cli %s: %s\n\n%s", spec.name, message.c_str(), spec.usage);
+int UsageError(const CommandSpec& command, const std::string& message) {
+    std::fprintf(stderr, "quvo-cli %s: %s\n\n%s", command.name, message.c_str(), command.usage);
     return kExitUsage;
 }
 
 // What every command does first. An exit code means: stop with it.
-std::optional<int> Prepare(const CommandSpec& spec, const Args& args, ParsedArgs& parsed,
+std::optional<int> Prepare(const CommandSpec& command, const Args& args, ParsedArgs& parsed,
                            DataSettings& settings) {
     std::string error;
-    if (!ParseArgs(spec, args, parsed, error)) return UsageError(spec, error);
+    if (!ParseArgs(command, args, parsed, error)) return UsageError(command, error);
     if (parsed.help) {
-        Write(spec.usage);
+        Write(command.usage);
         return kExitOk;
     }
-    if (!ResolveDataSettings(parsed, settings, error)) return UsageError(spec, error);
+    if (!ResolveDataSettings(parsed, settings, error)) return UsageError(command, error);
     return std::nullopt;
 }
 
