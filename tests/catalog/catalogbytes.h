@@ -9,6 +9,7 @@
 
 #include "panel/model/contentsmodel.h"
 #include "store/reporter.h"
+#include "tests/common/recordingreporter.h"
 
 struct RecordSpec {
     std::u16string name;
@@ -41,10 +42,3 @@ inline std::string CatalogBytes(const std::vector<RecordSpec>& specs) {
     return out;
 }
 
-class RecordingReporter : public Reporter {
-public:
-    RecordingReporter() { SetReporter(this); }
-    ~RecordingReporter() override { SetReporter(nullptr); }
-    void ShowMessage(std::string_view utf8) override { messages.emplace_back(utf8); }
-    std::vector<std::string> messages;
-};

@@ -92,18 +92,6 @@ const std::vector<std::string>& ConformanceQueries() {
     return queries;
 }
 
-RecordingReporter::RecordingReporter() {
-    SetReporter(this);
-}
-RecordingReporter::~RecordingReporter() {
-    SetReporter(nullptr);
-}
-
-bool RecordingReporter::Saw(std::string_view text) const {
-    return std::any_of(messages.begin(), messages.end(),
-                       [&](const std::string& m) { return m.find(text) != std::string::npos; });
-}
-
 CWorkingCollection::CWorkingCollection(const fs::path& source) {
     static int serial = 0;
     m_folder = ScratchRoot() / ("work-" + std::to_string(++serial));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "store/reporter.h"
+#include "tests/common/recordingreporter.h"
 
 // The golden collection unpacked once per test process (run.sh --unpack).
 const std::filesystem::path& ConformanceCollection();
@@ -15,15 +16,6 @@ const std::filesystem::path& ConformanceCollection();
 const std::vector<std::string>& ConformanceQueries();
 
 // Records every message the core reports while it lives.
-class RecordingReporter : public Reporter {
-public:
-    RecordingReporter();
-    ~RecordingReporter() override;
-    void ShowMessage(std::string_view utf8) override { messages.emplace_back(utf8); }
-    bool Saw(std::string_view text) const;
-    std::vector<std::string> messages;
-};
-
 // A working folder whose files start as those of a sound collection. Each
 // file can be replaced by damaged bytes and restored.
 class CWorkingCollection {

@@ -49,7 +49,7 @@ TEST(IndexOpen, HeaderSizeGivesTheLinkCount) {
         raw.Write(dir.path(), "Index");
         WriteEmptyStore(dir.path());
         CIndex index;
-        MessageRecorder recorder;
+        RecordingReporter recorder;
         ASSERT_EQ(index.Open(dir.path(), "Index", kIndexWhole), 1) << 1400000 + 4 * c.links + c.trailing;
         EXPECT_EQ(index.BlockCount(), c.expected);
         EXPECT_TRUE(recorder.messages.empty());
@@ -82,7 +82,7 @@ TEST(IndexOpen, FailuresReportAndLeaveTheIndexClosed) {
         WriteEmptyStore(dir.path());
         c.damage(dir.path());
         CIndex index;
-        MessageRecorder recorder;
+        RecordingReporter recorder;
         EXPECT_EQ(index.Open(dir.path(), "Index", kIndexWhole), 0) << c.what;
         EXPECT_EQ(recorder.messages, std::vector<std::string>{kOpenFailed}) << c.what;
         EXPECT_FALSE(index.IsOpen()) << c.what;
@@ -105,7 +105,7 @@ TEST(IndexOpen, KindsChooseTheirFiles) {
         WriteEmptyStore(dir.path());
         for (int kind : {kIndexWhole, kIndexDesc, kIndexContent}) {
             CIndex index;
-            MessageRecorder recorder;
+            RecordingReporter recorder;
             EXPECT_EQ(index.Open(dir.path(), "Index", kind), kind == c.kind ? 1 : 0) << c.base << " " << kind;
         }
     }

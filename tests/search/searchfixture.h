@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "store/reporter.h"
+#include "tests/common/recordingreporter.h"
 #include "tests/common/testfiles.h"
 
 // One index kind as raw tables and blocks.
@@ -50,14 +51,6 @@ inline void WriteEmptyStore(const std::filesystem::path& folder) {
     WriteFile(folder / "Index-fl.cnt", "");
 }
 
-// Records what the core shows the user while it lives.
-class MessageRecorder : public Reporter {
-public:
-    MessageRecorder() { SetReporter(this); }
-    ~MessageRecorder() override { SetReporter(nullptr); }
-    void ShowMessage(std::string_view utf8) override { messages.emplace_back(utf8); }
-    std::vector<std::string> messages;
-};
 
 inline std::string Bytes(std::initializer_list<int> values) {
     std::string out;

@@ -108,7 +108,7 @@ TEST_F(VariantIndex, GroupsBeyondTheSlotsAreIgnoredWithAMessage) {
         std::snprintf(line, sizeof line, "%X\n", 0x100000 + g);
         table += line;
     }
-    MessageRecorder recorder;
+    RecordingReporter recorder;
     Load(table);
     EXPECT_EQ(index.VariantGroups().size(), size_t(kMaxVariantGroups));
     EXPECT_EQ(recorder.messages.size(), 1u);
