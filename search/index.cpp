@@ -112,6 +112,7 @@ void CIndex::Close() {
     m_nBlocks = 0;
     m_postings = PostingData{};
     m_chainLimits = {};
+    m_skipPoints = {};
     m_placeOf = {};
     m_fileList.Close();
 }
@@ -134,10 +135,10 @@ uint64_t CIndex::DataSize() const {
     return m_pMapping->Size();
 }
 
-bool CIndex::StartCursor(int32_t slot, PostingCursor& cursor) const {
+bool CIndex::StartCursor(int32_t slot, PostingCursor& cursor, bool keepSkipPoints) const {
     uint32_t first = FirstBlock(slot);
     if (first == kNoPostings) return false;
-    cursor.Start(m_postings, first, m_pLastEntry[slot]);
+    cursor.Start(m_postings, first, m_pLastEntry[slot], keepSkipPoints ? &m_skipPoints[slot] : nullptr);
     return true;
 }
 

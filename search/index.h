@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "search/postingcursor.h"
@@ -100,7 +101,9 @@ public:
     uint32_t LastEntry(int slot) const;
     const PostingData& Postings() const { return m_postings; }
     // Places the cursor before the first record of the slot; false when the slot has no postings.
-    bool StartCursor(int32_t slot, PostingCursor& cursor) const;
+    // With keepSkipPoints the cursor notes and uses the slot's skip points,
+    // which the index keeps until it closes.
+    bool StartCursor(int32_t slot, PostingCursor& cursor, bool keepSkipPoints = false) const;
     uint32_t BlockCount() const { return m_nBlocks; }
     uint64_t DataSize() const;
     const uint8_t* Data() const { return m_pData; }
@@ -127,6 +130,8 @@ private:
     uint32_t m_nBlocks = 0;
     PostingData m_postings;
     std::vector<uint32_t> m_chainLimits;
+    // By slot; filled by term lookups (about one byte per record of the lists they walked).
+    mutable std::unordered_map<int32_t, SkipPoints> m_skipPoints;
     std::vector<uint32_t> m_resultEntries;
     std::vector<uint32_t> m_resultCounts;
     int m_nResultEntries = 0;

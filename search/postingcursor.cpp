@@ -1,12 +1,77 @@
 #include "search/postingcursor.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "search/index.h"
 
-void PostingCursor::Start(const PostingData& source, uint32_t firstBlock, uint32_t lastEntry_) {
+namespace {
+
+// Counting the numbers of a record eight bytes at a time. For the high bits of
+// eight bytes (bit k: byte k is 0x80 or more) and a walk that starts at byte 0
+// or 1, taking such a byte as the lead of a two-byte number: bit k of the
+// entry is set when a number starts at byte k; bit 8 or 9 where the walk
+// leaves the eight bytes. Three-byte numbers are left to the byte-wise count.
+struct LeadTable {
+    uint16_t leads[2][256];
+    uint8_t ones[256];
+};
+
+constexpr LeadTable MakeLeadTable() {
+    LeadTable table{};
+    for (uint32_t start = 0; start < 2; ++start) {
+        for (uint32_t high = 0; high < 256; ++high) {
+            uint32_t leads = 0;
+            for (uint32_t k = start; k < 10; k += (k < 8 && (high >> k & 1)) ? 2 : 1) {
+                leads |= 1u << k;
+                if (k >= 8) break;
+            }
+            table.leads[start][high] = uint16_t(leads);
+        }
+    }
+    for (uint32_t v = 0; v < 256; ++v) table.ones[v] = uint8_t(std::popcount(v));
+    return table;
+}
+
+constexpr LeadTable kLeads = MakeLeadTable();
+
+// Bit k: bit 7 of byte k of the little-endian word.
+inline uint32_t HighBits(uint64_t w) {
+    return uint32_t(((w & 0x8080808080808080ull) * 0x0002040810204081ull) >> 56);
+}
+
+// The numbers in the len bytes at p, where at least len + 7 bytes may be read;
+// -1 when the record holds a three-byte number or its last number runs past
+// its end, which the byte-wise count decides.
+inline int CountNumbers(const uint8_t* p, uint32_t len) {
+    if constexpr (std::endian::native != std::endian::little) return -1;
+    uint32_t start = 0;
+    int count = 0;
+    for (uint32_t i = 0;; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        const uint32_t leads = kLeads.leads[start][HighBits(w)];
+        const uint32_t threeByte = HighBits(w & (w << 1));  // bytes 0xC0 or more
+        const uint32_t rest = len - i;
+        if (rest <= 8) {
+            const uint32_t inside = (1u << rest) - 1;
+            if ((leads & threeByte & inside) != 0 || (leads >> rest & 1) == 0) return -1;
+            return count + kLeads.ones[leads & inside];
+        }
+        if ((leads & threeByte & 0xFF) != 0) return -1;
+        count += kLeads.ones[leads & 0xFF];
+        start = leads >> 8 & 1 ? 0 : 1;
+    }
+}
+
+}  // namespace
+
+void PostingCursor::Start(const PostingData& source, uint32_t firstBlock, uint32_t lastEntry_,
+                          SkipPoints* skips) {
     m_pSource = &source;
+    m_pSkips = skips;
+    recordNo = 0;
     offset = 0;
     entryNo = 0;
     bytesLeft = 0;
@@ -167,6 +232,63 @@ uint32_t PostingCursor::CountPositionsByBlock() {
     }
     if (owed > 0) Fail();  // the last number runs past its record
     return count;
+}
+
+bool PostingCursor::CountRecords(uint32_t* entries, uint32_t* counts, size_t& n, size_t room) {
+    while (n < room) {
+        // The record's positions and the next header lie inside the block,
+        // with room for whole eight-byte loads.
+        if (offset + bytesLeft + 8 <= m_nReadable) {
+            const int fast = CountNumbers(m_pBlock + offset, bytesLeft);
+            if (fast >= 0) {
+                entries[n] = entryNo;
+                counts[n] = uint32_t(fast);
+                ++n;
+                if (entryNo == lastEntry) return false;
+                const uint8_t* p = m_pBlock + offset + bytesLeft;
+                const uint32_t size = NumberSize(p[0]);
+                offset += bytesLeft + size + 2;
+                AcceptHeader(Decode(p, size), p[size] | uint32_t(p[size + 1]) << 8);
+                if (m_bFailed) return false;
+                continue;
+            }
+        }
+        const uint32_t hits = CountPositions();
+        if (m_bFailed) return false;
+        entries[n] = entryNo;
+        counts[n] = hits;
+        ++n;
+        if (entryNo == lastEntry) return false;
+        ReadEntryHeader();
+        if (m_bFailed) return false;
+    }
+    return true;
+}
+
+void PostingCursor::NoteSkipPoint() {
+    // Only the walk that reaches a new point first writes it; the points stay in record order.
+    if (recordNo / SkipPoints::kSpacing != m_pSkips->entry.size() + 1) return;
+    if (bytesLeft > UINT16_MAX || offset > UINT16_MAX) return;  // cannot happen: the length is 16-bit
+    m_pSkips->entry.push_back(entryNo);
+    m_pSkips->state.push_back({block, m_nHopsLeft, uint16_t(offset), uint16_t(bytesLeft)});
+}
+
+void PostingCursor::JumpTowards(uint64_t target) {
+    // The last point before target, if it lies after the current record: every
+    // record up to it was read whole by an earlier walk without failing and
+    // rises below target, so a walk from here would pass through it.
+    const std::vector<uint32_t>& entries = m_pSkips->entry;
+    size_t next = recordNo / SkipPoints::kSpacing;  // the first point after the current record
+    if (next >= entries.size() || entries[next] >= target) return;
+    size_t point = size_t(std::lower_bound(entries.begin() + next, entries.end(), target) - entries.begin()) - 1;
+    const SkipPoints::State& at = m_pSkips->state[point];
+    if (!EnterBlock(at.block)) return;  // it was entered before: cannot happen
+    offset = at.offset;
+    bytesLeft = at.length;
+    m_nHopsLeft = at.hopsLeft;
+    entryNo = entries[point];
+    recordNo = uint32_t(point + 1) * SkipPoints::kSpacing;
+    m_bStarted = true;
 }
 
 void PostingCursor::SkipEntryAcrossBlock() {

@@ -1,6 +1,7 @@
 // Reading one slot's posting list from the mapped data file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -21,6 +22,22 @@ struct PostingData {
     const uint32_t* chainLimits = nullptr;
 };
 
+// Where walks over one slot's list stood after the header of every
+// kSkipSpacing-th record, so that later walks can jump ahead instead of
+// reading every record. Filled as walks reach new records; a walk that jumps
+// to a point stands exactly where reading record by record would have left it.
+struct SkipPoints {
+    static constexpr uint32_t kSpacing = 16;  // records; a power of two
+    struct State {
+        uint32_t block;
+        uint32_t hopsLeft;
+        uint16_t offset;  // just after the header
+        uint16_t length;  // position bytes of the record
+    };
+    std::vector<uint32_t> entry;  // point i: record (i + 1) * kSpacing of the list
+    std::vector<State> state;
+};
+
 // A posting list is a byte stream over a chain of 4096-byte blocks. Every
 // record is: entry delta (number), position-list length (uint16, low byte
 // first), positions (numbers: first position, then distances).
@@ -32,7 +49,10 @@ struct PostingData {
 class PostingCursor {
 public:
     // Stands before the first record of a list that starts at firstBlock.
-    void Start(const PostingData& source, uint32_t firstBlock, uint32_t lastEntry);
+    // With skips (owned by the caller, one per list), SkipTo jumps over
+    // records the walks before it have read and notes where they stood.
+    void Start(const PostingData& source, uint32_t firstBlock, uint32_t lastEntry,
+               SkipPoints* skips = nullptr);
 
     uint8_t ReadByte() {
         if (offset >= m_nReadable) return ReadByteAcrossBlock();
@@ -91,6 +111,34 @@ public:
         }
         return CountPositionsByBlock();
     }
+    // Counts the positions of the current record and of each record after it,
+    // reading the next header after each count, and writes every record's
+    // entry and count to entries[n], counts[n]. Stops after the record of
+    // lastEntry, when the cursor fails (a record that breaks off is not
+    // written) or when n reaches room; true only in the last case.
+    bool CountRecords(uint32_t* entries, uint32_t* counts, size_t& n, size_t room);
+    // Moves on record by record until entryNo reaches target; false when the
+    // list ends first (the cursor stays on its last record) or the cursor fails.
+    bool SkipTo(uint64_t target) {
+        if (m_pSkips != nullptr && entryNo < target && !m_bFailed) JumpTowards(target);
+        while (entryNo < target) {
+            // Inside the block the next header is read directly.
+            const uint32_t next = offset + bytesLeft;
+            if (entryNo != lastEntry && next + kHeaderRoom <= m_nReadable) {
+                const uint8_t* p = m_pBlock + next;
+                const uint32_t size = NumberSize(p[0]);
+                offset = next + size + 2;
+                AcceptHeader(Decode(p, size), p[size] | uint32_t(p[size + 1]) << 8);
+                if (m_bFailed) return false;
+                continue;
+            }
+            if (entryNo == lastEntry) return false;
+            SkipEntry();
+            ReadEntryHeader();
+            if (m_bFailed) return false;
+        }
+        return true;
+    }
     // Jumps over the unread positions of the current record.
     void SkipEntry() {
         uint32_t target = offset + bytesLeft;
@@ -109,9 +157,11 @@ public:
     uint32_t entryNo = 0;
     uint32_t bytesLeft = 0;  // unread position bytes of the current record
     uint32_t lastEntry = 0;
+    uint32_t recordNo = 0;  // records whose header was read
 
 private:
-    static constexpr uint32_t kShortRecord = 16;  // longer records are counted eight bytes at a time
+    static constexpr uint32_t kShortRecord = 16;
+    static constexpr uint32_t kHeaderRoom = 5;  // the longest record header  // longer records are counted eight bytes at a time
     static uint32_t NumberSize(uint8_t lead) { return lead < 0x80 ? 1 : lead < 0xC0 ? 2 : 3; }
     static uint32_t Decode(const uint8_t* p, uint32_t size) {
         if (size == 1) return p[0];
@@ -127,7 +177,10 @@ private:
         m_bStarted = true;
         entryNo += delta;
         bytesLeft = length;
+        if ((++recordNo & (SkipPoints::kSpacing - 1)) == 0 && m_pSkips != nullptr) NoteSkipPoint();
     }
+    void NoteSkipPoint();
+    void JumpTowards(uint64_t target);
     uint8_t ReadByteAcrossBlock();
     uint32_t ReadNumberAcrossBlock();
     void ReadEntryHeaderAcrossBlock();
@@ -139,6 +192,7 @@ private:
     void Fail();
 
     const PostingData* m_pSource = nullptr;
+    SkipPoints* m_pSkips = nullptr;
     const uint8_t* m_pBlock = nullptr;
     uint32_t m_nReadable = 0;  // bytes of the current block that lie inside the data file
     uint32_t m_nHopsLeft = 0;  // links that may still be followed before a block comes again

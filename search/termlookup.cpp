@@ -125,53 +125,75 @@ struct TermLookup {
     // One cursor: every position of every record is a hit (a zero distance
     // too), so the positions are counted, not decoded.
     void RunOne(std::vector<uint32_t>& entries, std::vector<uint32_t>& counts) {
-        PostingCursor& cur = cursor[0];
-        while (!cur.Failed()) {
-            uint32_t hits = cur.CountPositions();
-            if (cur.Failed()) return;  // a record that breaks off is not trusted
-            entries.push_back(cur.entryNo);
-            counts.push_back(hits);
-            if (cur.entryNo == cur.lastEntry) return;
-            cur.ReadEntryHeader();
+        size_t n = 0;
+        size_t room = 64;
+        entries.resize(room);
+        counts.resize(room);
+        while (!cursor[0].Failed() && cursor[0].CountRecords(entries.data(), counts.data(), n, room)) {
+            room *= 2;
+            entries.resize(room);
+            counts.resize(room);
         }
+        entries.resize(n);
+        counts.resize(n);
     }
 
     void Run(const CIndex& index, std::vector<uint32_t>& entries, std::vector<uint32_t>& counts) {
         for (int c = 0; c < nCursors; ++c) {
-            index.StartCursor(slot[c], cursor[c]);
+            index.StartCursor(slot[c], cursor[c], true);
             cursor[c].ReadEntryHeader();
         }
         if (nCursors == 1) {
             RunOne(entries, counts);
             return;
         }
-        for (;;) {
-            if (AnyFailed()) return;
-            uint64_t maxEntry = 0;
-            uint32_t minEntry = UINT32_MAX;
-            for (int c = 0; c < nCursors; ++c) {
-                maxEntry = std::max<uint64_t>(maxEntry, cursor[c].entryNo);
-                minEntry = std::min(minEntry, cursor[c].entryNo);
-            }
-            if (minEntry == maxEntry) {
+        if (AnyFailed()) return;
+        // Leapfrog: each cursor in turn moves to the target entry or past it,
+        // which then becomes the target, until all stand on one entry. The
+        // shortest lists go first, so the long ones move in long strides
+        // (and jump over records by their skip points). Every entry that all
+        // lists hold is visited, in rising order, whatever the order of turns.
+        std::array<int, kMaxCursors> turn;
+        std::array<uint32_t, kMaxCursors> blocks;
+        for (int c = 0; c < nCursors; ++c) {
+            turn[c] = c;
+            blocks[c] = ChainBlocks(index.Postings(), index.FirstBlock(slot[c]));
+        }
+        std::stable_sort(turn.begin(), turn.begin() + nCursors,
+                         [&](int a, int b) { return blocks[a] < blocks[b]; });
+        uint64_t target = cursor[turn[0]].entryNo;
+        int agreed = 1;
+        for (int t = 1;; t = t + 1 == nCursors ? 0 : t + 1) {
+            if (agreed == nCursors) {
                 uint32_t hits = CountHits();
                 if (AnyFailed()) return;  // a record that breaks off is not trusted
                 if (hits > 0) {
-                    entries.push_back(minEntry);
+                    entries.push_back(uint32_t(target));
                     counts.push_back(hits);
                 }
-                maxEntry = uint64_t(minEntry) + 1;
+                ++target;
+                agreed = 0;
             }
-            for (int c = 0; c < nCursors; ++c) {
-                PostingCursor& cur = cursor[c];
-                while (cur.entryNo < maxEntry) {
-                    if (cur.entryNo == cur.lastEntry) return;  // this list has ended
-                    cur.SkipEntry();
-                    cur.ReadEntryHeader();
-                    if (cur.Failed()) return;
-                }
+            PostingCursor& cur = cursor[turn[t]];
+            if (!cur.SkipTo(target)) return;  // the list has ended or broken off
+            if (cur.entryNo == target) {
+                ++agreed;
+            } else {
+                target = cur.entryNo;
+                agreed = 1;
             }
         }
+    }
+
+    // Blocks in the chain of a list: a cheap measure of its length.
+    static uint32_t ChainBlocks(const PostingData& data, uint32_t first) {
+        uint32_t count = 0;
+        uint32_t limit = data.chainLimits != nullptr && first < data.nLinks ? data.chainLimits[first] : 1;
+        for (uint32_t b = first; count < limit; b = data.links[b]) {
+            ++count;
+            if (b >= data.nLinks) break;
+        }
+        return count;
     }
 };
 
