@@ -96,6 +96,14 @@ public:
     const std::vector<uint32_t>& GetResultCounts() const { return m_resultCounts; }
     int GetResultCount() const { return m_nResultEntries; }
 
+    // Whether term lookups note and use skip points (on by default; off shows
+    // what reading every record costs).
+    void KeepSkipPoints(bool keep) {
+        m_bKeepSkipPoints = keep;
+        m_skipPoints.clear();
+    }
+    bool KeepsSkipPoints() const { return m_bKeepSkipPoints; }
+
     // Read access for the checker and tests.
     uint32_t FirstBlock(int slot) const;
     uint32_t LastEntry(int slot) const;
@@ -132,6 +140,7 @@ private:
     std::vector<uint32_t> m_chainLimits;
     // By slot; filled by term lookups (about one byte per record of the lists they walked).
     mutable std::unordered_map<int32_t, SkipPoints> m_skipPoints;
+    bool m_bKeepSkipPoints = true;
     std::vector<uint32_t> m_resultEntries;
     std::vector<uint32_t> m_resultCounts;
     int m_nResultEntries = 0;

@@ -244,10 +244,12 @@ bool PostingCursor::CountRecords(uint32_t* entries, uint32_t* counts, size_t& n,
                 entries[n] = entryNo;
                 counts[n] = uint32_t(fast);
                 ++n;
+                offset += bytesLeft;
+                bytesLeft = 0;
                 if (entryNo == lastEntry) return false;
-                const uint8_t* p = m_pBlock + offset + bytesLeft;
+                const uint8_t* p = m_pBlock + offset;
                 const uint32_t size = NumberSize(p[0]);
-                offset += bytesLeft + size + 2;
+                offset += size + 2;
                 AcceptHeader(Decode(p, size), p[size] | uint32_t(p[size + 1]) << 8);
                 if (m_bFailed) return false;
                 continue;

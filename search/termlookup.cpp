@@ -140,7 +140,7 @@ struct TermLookup {
 
     void Run(const CIndex& index, std::vector<uint32_t>& entries, std::vector<uint32_t>& counts) {
         for (int c = 0; c < nCursors; ++c) {
-            index.StartCursor(slot[c], cursor[c], true);
+            index.StartCursor(slot[c], cursor[c], index.KeepsSkipPoints());
             cursor[c].ReadEntryHeader();
         }
         if (nCursors == 1) {
@@ -148,11 +148,12 @@ struct TermLookup {
             return;
         }
         if (AnyFailed()) return;
-        // Leapfrog: each cursor in turn moves to the target entry or past it,
+        // Leapfrog: the cursors in turn move to the target entry or past it,
         // which then becomes the target, until all stand on one entry. The
-        // shortest lists go first, so the long ones move in long strides
-        // (and jump over records by their skip points). Every entry that all
-        // lists hold is visited, in rising order, whatever the order of turns.
+        // shortest list leads and the longer ones move only when every shorter
+        // one holds the target, so they move in long strides and jump over
+        // records by their skip points. Every entry that all lists hold is
+        // visited, in rising order, whatever the order of turns.
         std::array<int, kMaxCursors> turn;
         std::array<uint32_t, kMaxCursors> blocks;
         for (int c = 0; c < nCursors; ++c) {
@@ -162,9 +163,8 @@ struct TermLookup {
         std::stable_sort(turn.begin(), turn.begin() + nCursors,
                          [&](int a, int b) { return blocks[a] < blocks[b]; });
         uint64_t target = cursor[turn[0]].entryNo;
-        int agreed = 1;
-        for (int t = 1;; t = t + 1 == nCursors ? 0 : t + 1) {
-            if (agreed == nCursors) {
+        for (int t = 1;;) {
+            if (t == nCursors) {  // all stand on the target
                 uint32_t hits = CountHits();
                 if (AnyFailed()) return;  // a record that breaks off is not trusted
                 if (hits > 0) {
@@ -172,15 +172,15 @@ struct TermLookup {
                     counts.push_back(hits);
                 }
                 ++target;
-                agreed = 0;
+                t = 0;
             }
             PostingCursor& cur = cursor[turn[t]];
             if (!cur.SkipTo(target)) return;  // the list has ended or broken off
             if (cur.entryNo == target) {
-                ++agreed;
-            } else {
+                ++t;
+            } else {  // a new target: the shortest list moves first
                 target = cur.entryNo;
-                agreed = 1;
+                t = t == 0 ? 1 : 0;
             }
         }
     }

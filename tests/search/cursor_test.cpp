@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -22,13 +23,13 @@ struct Blocks {
     void Put(uint32_t block, uint32_t offset, std::string_view bytes) {
         data.replace(size_t(block) * 4096 + offset, bytes.size(), bytes);
     }
-    PostingCursor Start(uint32_t firstBlock, uint32_t lastEntry) {
+    PostingCursor Start(uint32_t firstBlock, uint32_t lastEntry, SkipPoints* skips = nullptr) {
         source.data = reinterpret_cast<const uint8_t*>(data.data());
         source.size = data.size();
         source.links = links.data();
         source.nLinks = uint32_t(links.size());
         PostingCursor cursor;
-        cursor.Start(source, firstBlock, lastEntry);
+        cursor.Start(source, firstBlock, lastEntry, skips);
         return cursor;
     }
 };
@@ -137,6 +138,131 @@ TEST(PostingCursor, CountPositionsAgreesWithReadingEachPosition) {
         EXPECT_EQ(a.offset, b.offset) << c.what;
         EXPECT_EQ(a.bytesLeft, 0u) << c.what;
         EXPECT_FALSE(a.Failed()) << c.what;
+    }
+}
+
+// A random list over a chain 0 -> 3 -> 1 -> 2 of a four-block file: deltas and
+// positions of one to three bytes, records of 1 to 40 position bytes, cut at
+// any place by the block ends; with denseEntries most entries follow closely.
+// Returns the last entry.
+uint32_t PutRandomList(Blocks& blocks, std::mt19937& engine, bool denseEntries = false) {
+    auto below = [&](uint32_t n) { return std::uniform_int_distribution<uint32_t>(0, n - 1)(engine); };
+    auto number = [&](std::string& out, uint32_t value) {
+        if (value < 0x80) {
+            out += char(value);
+        } else if (value < 0x4000) {
+            out += char(0x80 | value >> 8);
+            out += char(value & 0xFF);
+        } else {
+            out += char(0xC0 | value >> 16);
+            out += char(value >> 8 & 0xFF);
+            out += char(value & 0xFF);
+        }
+    };
+    auto value = [&] {
+        uint32_t kind = below(10);
+        return kind < 7 ? below(0x80) : kind < 9 ? 0x80 + below(0x4000 - 0x80) : 0x4000 + below(0x40000);
+    };
+    std::string list;
+    uint32_t entry = 0;
+    while (list.size() < 3 * 4096 + 1000) {
+        uint32_t delta = 1 + (below(denseEntries ? 50 : 4) == 0 ? value() : below(3));
+        entry += delta;
+        std::string positions;
+        uint32_t count = 1 + (below(3) == 0 ? below(12) : below(3));
+        for (uint32_t i = 0; i < count; ++i) number(positions, value());
+        number(list, delta);
+        list += char(positions.size() & 0xFF);
+        list += char(positions.size() >> 8);
+        list += positions;
+    }
+    const uint32_t chain[] = {0, 3, 1, 2};
+    for (size_t i = 0; i < 4; ++i) blocks.Put(chain[i], 0, std::string_view(list).substr(i * 4096, 4096));
+    return entry;
+}
+
+// CountRecords must end where counting and reading headers one record at a
+// time ends, with the same records, on sound and damaged lists, whatever room
+// it is given at a time.
+TEST(PostingCursor, CountRecordsAgreesWithCountingEachRecord) {
+    std::mt19937 engine(4242);
+    for (int round = 0; round < 300; ++round) {
+        Blocks blocks(4, {3, 2, 0, 1});
+        uint32_t lastEntry = PutRandomList(blocks, engine);
+        if (round % 3 != 0) {  // damage: random bytes changed
+            for (int flips = 1 + round % 4; flips > 0; --flips) {
+                size_t at = engine() % blocks.data.size();
+                blocks.data[at] = char(engine());
+            }
+        }
+        if (round % 5 == 0) lastEntry = lastEntry / 2;  // the list runs past its last entry
+
+        PostingCursor one = blocks.Start(0, lastEntry);
+        one.ReadEntryHeader();
+        std::vector<uint32_t> expectedEntries, expectedCounts;
+        while (!one.Failed()) {
+            uint32_t hits = one.CountPositions();
+            if (one.Failed()) break;
+            expectedEntries.push_back(one.entryNo);
+            expectedCounts.push_back(hits);
+            if (one.entryNo == one.lastEntry) break;
+            one.ReadEntryHeader();
+        }
+
+        PostingCursor many = blocks.Start(0, lastEntry);
+        many.ReadEntryHeader();
+        std::vector<uint32_t> entries(expectedEntries.size() + 64), counts(entries.size());
+        size_t n = 0;
+        size_t room = 0;
+        while (!many.Failed()) {
+            room = std::min(entries.size(), n + 1 + engine() % 40);
+            if (!many.CountRecords(entries.data(), counts.data(), n, room)) break;
+            ASSERT_EQ(n, room);
+        }
+        entries.resize(n);
+        counts.resize(n);
+        EXPECT_EQ(entries, expectedEntries) << "round " << round;
+        EXPECT_EQ(counts, expectedCounts) << "round " << round;
+        EXPECT_EQ(many.Failed(), one.Failed()) << "round " << round;
+        EXPECT_EQ(many.block, one.block) << "round " << round;
+        EXPECT_EQ(many.offset, one.offset) << "round " << round;
+        EXPECT_EQ(many.bytesLeft, one.bytesLeft) << "round " << round;
+    }
+}
+
+// SkipTo with skip points stands where SkipTo without them stands, for any
+// sequence of rising targets, once earlier walks have noted the points.
+TEST(PostingCursor, SkipPointsLeaveTheCursorWhereReadingEveryRecordWould) {
+    std::mt19937 engine(77);
+    for (int round = 0; round < 200; ++round) {
+        Blocks blocks(4, {3, 2, 0, 1});
+        uint32_t lastEntry = PutRandomList(blocks, engine, true);
+        if (round % 2 == 1) blocks.data[engine() % blocks.data.size()] = char(engine());
+        SkipPoints points;
+        for (int walk = 0; walk < 3; ++walk) {
+            PostingCursor plain = blocks.Start(0, lastEntry);
+            PostingCursor jumping = blocks.Start(0, lastEntry, &points);
+            plain.ReadEntryHeader();
+            jumping.ReadEntryHeader();
+            uint64_t target = 0;
+            for (;;) {
+                target = std::max<uint64_t>(target, plain.entryNo) + 1 + engine() % (walk == 0 ? 4 : 400);
+                if (engine() % 4 == 0 && plain.bytesLeft > 0) {  // a partly read record
+                    plain.ReadPosition();
+                    jumping.ReadPosition();
+                }
+                const bool a = plain.SkipTo(target), b = jumping.SkipTo(target);
+                ASSERT_EQ(a, b) << "round " << round << " walk " << walk << " target " << target;
+                ASSERT_EQ(jumping.entryNo, plain.entryNo);
+                ASSERT_EQ(jumping.block, plain.block);
+                ASSERT_EQ(jumping.offset, plain.offset);
+                ASSERT_EQ(jumping.bytesLeft, plain.bytesLeft);
+                ASSERT_EQ(jumping.recordNo, plain.recordNo);
+                ASSERT_EQ(jumping.Failed(), plain.Failed());
+                if (!a) break;
+            }
+        }
+        if (round % 2 == 0) EXPECT_GT(points.entry.size(), 20u) << "round " << round;
     }
 }
 

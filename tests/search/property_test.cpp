@@ -266,4 +266,58 @@ TEST(TermLookupProperty, MatchesBruteForceOnRandomCollections) {
     EXPECT_GT(lockStepShortfalls, 0);
 }
 
+// Longer lists, where later lookups jump over records by the skip points the
+// earlier ones noted: every result must be what reading every record gives,
+// on sound indexes and on indexes with damaged posting data or links.
+TEST(TermLookupProperty, SkipPointsChangeNoResult) {
+    Random random(1215);
+    for (int n = 0; n < 12; ++n) {
+        std::vector<std::vector<PageSegment>> pages(300 + random.Below(300));
+        for (auto& segments : pages) {
+            std::string text;  // characters of very different frequency
+            int length = 20 + random.Below(200);
+            for (int i = 0; i < length; ++i) {
+                int r = random.Below(1000);
+                text += r < 3 ? "乙" : r < 12 ? "丙" : r < 40 ? "甲" : r < 45 ? "呷" : r < 47 ? "𠀀" : r < 600 ? "丁" : "x";
+            }
+            segments.push_back({SegmentType::kMain, text});
+        }
+        CollectionContent content = PagesOf(pages, {{kVariantA, kVariantB}});
+        TempDir dir;
+        std::filesystem::path folder = WriteTo(dir, content);
+        if (n % 3 != 0) {  // damage the posting data or the links
+            std::filesystem::path data = folder / "Index-idx.m", header = folder / "Index-idx.h";
+            std::string bytes = ReadFile(data), links = ReadFile(header);
+            for (int flips = 1 + random.Below(4); flips > 0; --flips) {
+                if (random.Below(4) == 0 && links.size() > 1400000) {
+                    links[1400000 + random.Below(int(links.size() - 1400000))] = char(random.Below(256));
+                } else {
+                    bytes[random.Below(int(bytes.size()))] = char(random.Below(256));
+                }
+            }
+            WriteFile(data, bytes);
+            WriteFile(header, links);
+        }
+        CIndex plain, jumping;
+        ASSERT_EQ(plain.Open(folder, "Index", kIndexWhole), 1);
+        ASSERT_EQ(jumping.Open(folder, "Index", kIndexWhole), 1);
+        plain.KeepSkipPoints(false);
+        std::vector<std::u16string> terms = {u"甲乙", u"乙甲", u"丁乙丁", u"丙丁丙", u"乙*丙", u"甲丁", u"丁丁"};
+        for (int t = 0; t < 30; ++t) terms.push_back(RandomTerm(random));
+        for (int pass = 0; pass < 2; ++pass) {
+            for (const std::u16string& term : terms) {
+                for (bool variants : {false, true}) {
+                    std::vector<uint32_t> entries, counts, expectedEntries, expectedCounts;
+                    plain.MatchTerm(term, variants, expectedEntries, expectedCounts);
+                    jumping.MatchTerm(term, variants, entries, counts);
+                    std::string utf8;
+                    Utf16ToUtf8(term, utf8, true);
+                    ASSERT_EQ(entries, expectedEntries) << "collection " << n << ", term " << utf8;
+                    ASSERT_EQ(counts, expectedCounts) << "collection " << n << ", term " << utf8;
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
