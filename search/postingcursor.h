@@ -160,8 +160,8 @@ public:
     uint32_t recordNo = 0;  // records whose header was read
 
 private:
-    static constexpr uint32_t kShortRecord = 16;
-    static constexpr uint32_t kHeaderRoom = 5;  // the longest record header  // longer records are counted eight bytes at a time
+    static constexpr uint32_t kShortRecord = 16;  // longer records are counted eight bytes at a time
+    static constexpr uint32_t kHeaderRoom = 5;    // the longest record header
     static uint32_t NumberSize(uint8_t lead) { return lead < 0x80 ? 1 : lead < 0xC0 ? 2 : 3; }
     static uint32_t Decode(const uint8_t* p, uint32_t size) {
         if (size == 1) return p[0];

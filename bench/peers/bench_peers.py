@@ -458,7 +458,7 @@ def main():
                 open_us = (float(fields[1]), float(fields[2]))
             elif not line.startswith("#"):
                 quvo[fields[0]] = {"median_us": float(fields[1]), "min_us": float(fields[2]), "pages": int(fields[4]), "hits": int(fields[5]),
-                                   "posting_bytes": int(fields[6])}
+                                   "posting_bytes": int(fields[6]), "every_record_us": float(fields[7])}
 
     def quvo_result(qid):
         result = {}
@@ -502,6 +502,7 @@ def main():
         ref = reference(q, pages, variants) if all(w.modelled for w in q.words) else None
         row["quvo_s"] = quvo[q.id]["median_us"] / 1e6 if q.id in quvo else None
         row["quvo_min_s"] = quvo[q.id]["min_us"] / 1e6 if q.id in quvo else None
+        row["quvo_every_s"] = quvo[q.id]["every_record_us"] / 1e6 if q.id in quvo else None
         row["pages"] = len(mine) if mine is not None else None
         row["hits"] = sum(mine.values()) if mine is not None else None
         row["posting_bytes"] = quvo[q.id]["posting_bytes"] if q.id in quvo else 0
@@ -561,6 +562,7 @@ def main():
         row["quvo_rg"] = row["quvo_s"] / row["rg_s"] if row["quvo_s"] and row["rg_s"] else None
         row["quvo_fts"] = row["quvo_s"] / row["fts_s"] if row["quvo_s"] and row["fts_s"] else None
         row["gbps"] = row["posting_bytes"] / row["quvo_s"] / 1e9 if row["quvo_s"] else None
+        row["gbps_every"] = row["posting_bytes"] / row["quvo_every_s"] / 1e9 if row["quvo_every_s"] else None
         rows.append(row)
         if heaviest is None or (row["quvo_s"] or 0) > (heaviest["quvo_s"] or 0):
             heaviest = row
@@ -618,6 +620,8 @@ def main():
     timed = [r for r in rows if r["quvo_s"] and r["rg_s"] and r["fts_s"]]
     med = lambda xs: statistics.median(xs) if xs else None
     summary.append(("median latency quvo in process", fmt_ms(med([r["quvo_s"] for r in rows if r["quvo_s"]])), "ms"))
+    summary.append(("median latency quvo in process, every record read (no skip points)",
+                    fmt_ms(med([r["quvo_every_s"] for r in rows if r["quvo_every_s"]])), "ms"))
     summary.append(("median latency quvo-cli command", fmt_ms(med([r["cli_s"] for r in rows])), "ms"))
     summary.append(("median latency ripgrep", fmt_ms(med([r["rg_s"] for r in rows if r["rg_s"]])), "ms"))
     summary.append(("median latency SQLite FTS5", fmt_ms(med([r["fts_s"] for r in rows if r["fts_s"]])), "ms"))
@@ -630,15 +634,17 @@ def main():
     if heavy:
         summary.append(("posting scan rate, 5 largest lists (target >= 1 GB/s)",
                         ", ".join("%s %.2f" % (r["id"], r["gbps"]) for r in heavy), "GB/s"))
+        summary.append(("the same, every record read (no skip points)",
+                        ", ".join("%s %.2f" % (r["id"], r["gbps_every"]) for r in heavy), "GB/s"))
     summary.append(("disagreements (defects)", len(defects), ""))
 
     # table, CSV, plot
-    cols = ["id", "kind", "query", "pages", "hits", "quvo_ms", "cli_ms", "rg_ms", "fts_ms", "quvo/rg", "quvo/fts",
-            "MB", "GB/s", "check"]
+    cols = ["id", "kind", "query", "pages", "hits", "quvo_ms", "every_ms", "cli_ms", "rg_ms", "fts_ms", "quvo/rg",
+            "quvo/fts", "MB", "GB/s", "check"]
     lines = []
     for r in rows:
         lines.append([r["id"], r["kind"], r["query"], str(r["pages"]), str(r["hits"]), fmt_ms(r["quvo_s"]),
-                      fmt_ms(r["cli_s"]), fmt_ms(r["rg_s"]), fmt_ms(r["fts_s"]), fmt_ratio(r["quvo_rg"]),
+                      fmt_ms(r["quvo_every_s"]), fmt_ms(r["cli_s"]), fmt_ms(r["rg_s"]), fmt_ms(r["fts_s"]), fmt_ratio(r["quvo_rg"]),
                       fmt_ratio(r["quvo_fts"]), "%.2f" % (r["posting_bytes"] / 1e6),
                       "%.2f" % r["gbps"] if r["gbps"] else "-", r["check"]])
     table = "| " + " | ".join(cols) + " |\n|" + "---|" * len(cols) + "\n"
@@ -651,13 +657,14 @@ def main():
         f.write(table)
     with open(os.path.join(args.out, "results.csv"), "w", newline="", encoding="utf-8") as f:
         w = csv.writer(f)
-        w.writerow(["id", "kind", "query", "pages", "hits", "quvo_ms", "quvo_fastest_ms", "quvo_cli_ms", "ripgrep_ms", "fts5_ms",
+        w.writerow(["id", "kind", "query", "pages", "hits", "quvo_ms", "quvo_fastest_ms", "quvo_every_record_ms",
+                    "quvo_cli_ms", "ripgrep_ms", "fts5_ms",
                     "quvo_over_ripgrep", "quvo_over_fts5", "posting_bytes", "scan_gb_per_s", "check",
                     "ripgrep_command", "fts5_sql"])
         for r in rows:
             ms = lambda s: "%.5f" % (s * 1000) if s else ""
             w.writerow([r["id"], r["kind"], r["query"], r["pages"], r["hits"], ms(r["quvo_s"]), ms(r["quvo_min_s"]),
-                        ms(r["cli_s"]),
+                        ms(r["quvo_every_s"]), ms(r["cli_s"]),
                         ms(r["rg_s"]), ms(r["fts_s"]), "%.4g" % r["quvo_rg"] if r["quvo_rg"] else "",
                         "%.4g" % r["quvo_fts"] if r["quvo_fts"] else "", r["posting_bytes"],
                         "%.3f" % r["gbps"] if r["gbps"] else "", r["check"], r["rg_cmd"] or "", r["fts_sql"]])

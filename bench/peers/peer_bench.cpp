@@ -2,7 +2,8 @@
 //   quvo-peer-bench --data DIR --queries queries.tsv --out TIMES.tsv --results DIR
 //                   [--mask HEX] [--min-runs N] [--min-time MS] [--only ID]
 // TIMES.tsv: one line per query (id, median and fastest time in microseconds,
-// runs, pages, hits, posting bytes of its characters) and the index open time.
+// runs, pages, hits, posting bytes of its characters, median time when every
+// record is read, without skip points) and the index open time.
 // DIR/<id>.tsv: the result set of the query, "entry<TAB>hits" in its order.
 #include <algorithm>
 #include <chrono>
@@ -143,25 +144,36 @@ int main(int argc, char** argv) {
     std::FILE* out = std::fopen(outPath.c_str(), "w");
     if (!out) return 1;
     std::fprintf(out, "#open_us\t%.1f\t%.1f\n", Median(openTimes), openTimes.front());
-    std::fprintf(out, "#id\tmedian_us\tmin_us\truns\tpages\thits\tposting_bytes\n");
+    std::fprintf(out, "#id\tmedian_us\tmin_us\truns\tpages\thits\tposting_bytes\tevery_record_median_us\n");
     for (const Query& q : queries) {
         if (!only.empty() && q.id != only) continue;
         const std::u16string text = Utf8ToUtf16(q.text);
-        std::vector<double> times;
-        double total = 0;
-        while (int(times.size()) < minRuns || (total < minTimeUs && times.size() < 200)) {
-            std::u16string query = text;
-            auto t0 = Clock::now();
-            bool accepted = q.any ? index.SearchAny(query, q.useVariants) : index.SearchAll(query, q.useVariants);
-            double t = Micros(Clock::now() - t0);
-            if (!accepted) {
-                std::fprintf(stderr, "%s: the query is rejected\n", q.id.c_str());
-                break;
+        // Times the query until it ran minRuns times and for minTimeUs (at most 200 runs).
+        auto timeRuns = [&](std::vector<double>& times) {
+            double total = 0;
+            while (int(times.size()) < minRuns || (total < minTimeUs && times.size() < 200)) {
+                std::u16string query = text;
+                auto t0 = Clock::now();
+                bool accepted =
+                    q.any ? index.SearchAny(query, q.useVariants) : index.SearchAll(query, q.useVariants);
+                double t = Micros(Clock::now() - t0);
+                if (!accepted) {
+                    std::fprintf(stderr, "%s: the query is rejected\n", q.id.c_str());
+                    times.clear();
+                    return;
+                }
+                times.push_back(t);
+                total += t;
             }
-            times.push_back(t);
-            total += t;
-        }
-        if (times.empty()) continue;
+        };
+        // First every record read (no skip points), then as the reader runs it:
+        // the first run notes the skip points of the lists, later runs use them.
+        std::vector<double> coldTimes, times;
+        index.KeepSkipPoints(false);
+        timeRuns(coldTimes);
+        index.KeepSkipPoints(true);
+        timeRuns(times);
+        if (times.empty() || coldTimes.empty()) continue;
         const auto& entries = index.GetResultEntries();
         const auto& counts = index.GetResultCounts();
         uint64_t hits = 0;
@@ -170,9 +182,9 @@ int main(int argc, char** argv) {
             result << entries[i] << '\t' << counts[i] << '\n';
             hits += counts[i];
         }
-        std::fprintf(out, "%s\t%.3f\t%.3f\t%zu\t%zu\t%llu\t%llu\n", q.id.c_str(), Median(times),
+        std::fprintf(out, "%s\t%.3f\t%.3f\t%zu\t%zu\t%llu\t%llu\t%.3f\n", q.id.c_str(), Median(times),
                      *std::min_element(times.begin(), times.end()), times.size(), entries.size(),
-                     (unsigned long long)hits, (unsigned long long)QueryPostingBytes(index, q));
+                     (unsigned long long)hits, (unsigned long long)QueryPostingBytes(index, q), Median(coldTimes));
         std::fflush(out);
     }
     std::fclose(out);

@@ -262,7 +262,9 @@ TEST(PostingCursor, SkipPointsLeaveTheCursorWhereReadingEveryRecordWould) {
                 if (!a) break;
             }
         }
-        if (round % 2 == 0) EXPECT_GT(points.entry.size(), 20u) << "round " << round;
+        if (round % 2 == 0) {  // sound lists are walked to their end and noted whole
+            EXPECT_GT(points.entry.size(), 20u) << "round " << round;
+        }
     }
 }
 
