@@ -72,6 +72,7 @@ void PostingCursor::Start(const PostingData& source, uint32_t firstBlock, uint32
     m_pSource = &source;
     m_pSkips = skips;
     recordNo = 0;
+    FindNextPoint();
     offset = 0;
     entryNo = 0;
     bytesLeft = 0;
@@ -269,10 +270,17 @@ bool PostingCursor::CountRecords(uint32_t* entries, uint32_t* counts, size_t& n,
 
 void PostingCursor::NoteSkipPoint() {
     // Only the walk that reaches a new point first writes it; the points stay in record order.
-    if (recordNo / SkipPoints::kSpacing != m_pSkips->entry.size() + 1) return;
-    if (bytesLeft > UINT16_MAX || offset > UINT16_MAX) return;  // cannot happen: the length is 16-bit
-    m_pSkips->entry.push_back(entryNo);
-    m_pSkips->state.push_back({block, m_nHopsLeft, uint16_t(offset), uint16_t(bytesLeft)});
+    if (recordNo / SkipPoints::kSpacing == m_pSkips->entry.size() + 1 && bytesLeft <= UINT16_MAX) {
+        m_pSkips->entry.push_back(entryNo);
+        m_pSkips->state.push_back({block, m_nHopsLeft, uint16_t(offset), uint16_t(bytesLeft)});
+    }
+    FindNextPoint();
+}
+
+void PostingCursor::FindNextPoint() {
+    const size_t next = recordNo / SkipPoints::kSpacing;
+    m_nNextPointEntry =
+        m_pSkips != nullptr && next < m_pSkips->entry.size() ? m_pSkips->entry[next] : UINT64_MAX;
 }
 
 void PostingCursor::JumpTowards(uint64_t target) {
@@ -291,6 +299,7 @@ void PostingCursor::JumpTowards(uint64_t target) {
     entryNo = entries[point];
     recordNo = uint32_t(point + 1) * SkipPoints::kSpacing;
     m_bStarted = true;
+    FindNextPoint();
 }
 
 void PostingCursor::SkipEntryAcrossBlock() {

@@ -120,7 +120,7 @@ public:
     // Moves on record by record until entryNo reaches target; false when the
     // list ends first (the cursor stays on its last record) or the cursor fails.
     bool SkipTo(uint64_t target) {
-        if (m_pSkips != nullptr && entryNo < target && !m_bFailed) JumpTowards(target);
+        if (m_nNextPointEntry < target && !m_bFailed) JumpTowards(target);
         while (entryNo < target) {
             // Inside the block the next header is read directly.
             const uint32_t next = offset + bytesLeft;
@@ -181,6 +181,7 @@ private:
     }
     void NoteSkipPoint();
     void JumpTowards(uint64_t target);
+    void FindNextPoint();
     uint8_t ReadByteAcrossBlock();
     uint32_t ReadNumberAcrossBlock();
     void ReadEntryHeaderAcrossBlock();
@@ -193,6 +194,7 @@ private:
 
     const PostingData* m_pSource = nullptr;
     SkipPoints* m_pSkips = nullptr;
+    uint64_t m_nNextPointEntry = UINT64_MAX;  // entry of the first skip point after the current record; none known: max
     const uint8_t* m_pBlock = nullptr;
     uint32_t m_nReadable = 0;  // bytes of the current block that lie inside the data file
     uint32_t m_nHopsLeft = 0;  // links that may still be followed before a block comes again
