@@ -16,6 +16,8 @@
 #   - ripgrep over one text file per page (fixed strings, listing matching pages),
 #   - SQLite FTS5 with the trigram tokenizer over one row per page (MATCH for words
 #     of 3 or more characters, LIKE for shorter ones and wildcards),
+#   - Xapian with CJK n-grams over one document per page (phrases of unigrams, for
+#     the literal words; only when Debian's python3-xapian is installed),
 # checks that every engine finds the same pages, and quvo the same hit counts as a
 # reference evaluation of the query on the texts (a disagreement is a defect), and
 # measures index open time, index and text sizes, build time and peak memory.
@@ -25,7 +27,8 @@
 # Environment: QUVO_BENCH_WORK (scratch folder, default /tmp/quvo-bench-peers),
 # QUVO_BENCH_BUILD (build folder, default build-bench), QUVO_BENCH_SOURCE (source
 # folder of the collection for the build timing; made from the npm package for the
-# default sample). Debian packages: ripgrep sqlite3 gnuplot-nox time python3 nodejs.
+# default sample). Debian packages: ripgrep sqlite3 gnuplot-nox time python3 nodejs,
+# and python3-xapian for the Xapian peer.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -38,7 +41,7 @@ while [ $# -gt 0 ]; do
         --runs) runs=$2; shift 2 ;;
         --queries) queries=$(cd "$(dirname "$2")" && pwd)/$(basename "$2"); shift 2 ;;
         --no-build-time) build_time=0; shift ;;
-        -h|--help) sed -n '2,28p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h|--help) sed -n '2,/^set /p' "${BASH_SOURCE[0]}" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
         -*) echo "unknown option: $1" >&2; exit 2 ;;
         *) collection=$1; shift ;;
     esac
@@ -86,7 +89,12 @@ rm -rf "$work/quvo-results"
 "$build/bin/quvo-peer-bench" --data "$collection" --queries "$queries" \
     --out "$work/quvo-times.tsv" --results "$work/quvo-results" --min-runs "$runs"
 
-echo "== quvo-cli, ripgrep and SQLite FTS5"
-python3 "$root/bench/peers/bench_peers.py" --data "$collection" --work "$work" --out "$out" \
+# Debian's python3-xapian serves Debian's own interpreter.
+python=python3
+if ! python3 -c "import xapian" 2> /dev/null && /usr/bin/python3 -c "import xapian" 2> /dev/null; then
+    python=/usr/bin/python3
+fi
+echo "== quvo-cli, ripgrep, SQLite FTS5 and Xapian"
+"$python" "$root/bench/peers/bench_peers.py" --data "$collection" --work "$work" --out "$out" \
     --queries "$queries" --cli "$cli" --runs "$runs" --export-seconds "$export_seconds" \
     ${source_dir:+--build-source "$source_dir"}

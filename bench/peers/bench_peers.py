@@ -1,10 +1,11 @@
 #!/usr/bin/python3
-"""quvo against ripgrep and SQLite FTS5 on the same page texts (run by scripts/bench-peers.sh).
+"""quvo against ripgrep, SQLite FTS5 and Xapian on the same page texts (run by scripts/bench-peers.sh).
 
 Needs the page texts written by quvo-peer-export (WORK/export) and the in-process
 times of quvo-peer-bench (WORK/quvo-times.tsv, WORK/quvo-results/). Times every
 query with quvo-cli as a whole command, ripgrep over one file per page and SQLite
-FTS5 (trigram tokenizer) over one row per page; checks every engine's pages, and
+FTS5 (trigram tokenizer) over one row per page and, when python3-xapian is installed,
+Xapian with CJK n-grams over one document per page; checks every engine's pages, and
 quvo's hit counts, against a reference evaluation of the query on the texts;
 writes the table (table.txt, results.csv, summary.csv) and the plot (latency.png).
 """
@@ -20,6 +21,11 @@ import statistics
 import subprocess
 import sys
 import time
+
+try:
+    from xapian_peer import XapianPeer
+except ImportError:  # python3-xapian is not installed: the benchmark runs without it
+    XapianPeer = None
 
 STAR_GAP = 300  # most characters between two "*" segments
 WILDCARD_Q = ("?", "\uff1f")
@@ -399,10 +405,12 @@ def describe_diff(name, got, want):
 def plot(rows, out_png, work):
     dat = os.path.join(work, "latency.dat")
     with open(dat, "w") as f:
-        f.write("# id quvo cli rg fts\n")
+        f.write("# id quvo cli rg fts xapian\n")
         for i, r in enumerate(rows):
-            vals = [r["quvo_s"], r["cli_s"], r["rg_s"], r["fts_s"]]
+            vals = [r["quvo_s"], r["cli_s"], r["rg_s"], r["fts_s"], r["xapian_s"]]
             f.write("%d %s %s\n" % (i, r["id"], " ".join("%.6f" % (v * 1000) if v else "NaN" for v in vals)))
+    has_xapian = any(r["xapian_s"] for r in rows)
+    xapian_line = ", \\\n     '' using 1:7 with points pt 11 ps 0.8 title 'Xapian (CJK n-grams)'" if has_xapian else ""
     gp = os.path.join(work, "latency.gp")
     with open(gp, "w") as f:
         f.write("""set terminal pngcairo size 1400,600 font ",10"
@@ -417,8 +425,8 @@ set xrange [-1:%d]
 plot '%s' using 1:3:xtic(2) with linespoints pt 7 ps 0.6 title 'quvo in process', \\
      '' using 1:4 with linespoints pt 5 ps 0.6 title 'quvo-cli command', \\
      '' using 1:5 with linespoints pt 9 ps 0.6 title 'ripgrep', \\
-     '' using 1:6 with linespoints pt 13 ps 0.6 title 'SQLite FTS5'
-""" % (out_png, len(rows), dat))
+     '' using 1:6 with linespoints pt 13 ps 0.6 title 'SQLite FTS5'%s
+""" % (out_png, len(rows), dat, xapian_line))
     subprocess.run(["gnuplot", gp], check=True)
 
 
@@ -492,6 +500,31 @@ def main():
     con = sqlite3.connect(db_path)
     con.execute("SELECT count(*) FROM pages WHERE pages MATCH '\"不知道\"'").fetchall()  # warm the cache
 
+    # Xapian, kept like the FTS5 database while the texts stay the same
+    xap = None
+    xapian_build_s = None
+    if XapianPeer is not None:
+        xap = XapianPeer(os.path.join(args.work, "pages-xapian"))
+        xstamp_path = xap.db_path + ".stamp"
+        try:
+            with open(xstamp_path) as f:
+                cached_stamp, cached_seconds = f.read().split("\t")
+        except (OSError, ValueError):
+            cached_stamp, cached_seconds = None, None
+        if cached_stamp == stamp and os.path.isdir(xap.db_path):
+            xapian_build_s = float(cached_seconds)
+            print("Xapian database of the same texts kept (built in %.1f s)" % xapian_build_s, flush=True)
+        else:
+            print("building the Xapian database", flush=True)
+            t0 = time.perf_counter()
+            xap.build(pages)
+            xapian_build_s = time.perf_counter() - t0
+            with open(xstamp_path, "w") as f:
+                f.write("%s\t%.2f" % (stamp, xapian_build_s))
+        xap.open()
+    else:
+        print("python3-xapian is not installed: Xapian is left out", flush=True)
+
     rows = []
     defects = []
     heaviest = None
@@ -535,6 +568,14 @@ def main():
             row["fts_s"], fts_pages = None, None
         fts_same = sql is not None and not any(w.has_star for w in q.words)
 
+        # Xapian
+        xq = xap.query(q, variants) if xap else None
+        row["xapian_query"] = str(xq) if xq is not None else ""
+        if xq is not None:
+            row["xapian_s"], xapian_pages = median_time(lambda: xap.run(xq), args.runs)
+        else:
+            row["xapian_s"], xapian_pages = None, None
+
         # agreement
         problems = []
         if mine is None:
@@ -556,18 +597,22 @@ def main():
                     problems.append(describe_diff("FTS5 vs quvo:", fts_pages, mine))
                 if not fts_same and not set(mine) <= fts_pages:
                     problems.append("FTS5 LIKE (a superset) lacks %d quvo pages" % len(set(mine) - fts_pages))
+            if xapian_pages is not None and xapian_pages != set(mine):
+                problems.append(describe_diff("Xapian vs quvo:", xapian_pages, mine))
         row["check"] = "DEFECT" if problems else ("ok" if ref is not None else "ok (no reference)")
         for p in problems:
             defects.append("%s %s: %s" % (q.id, q.label(), p))
         row["quvo_rg"] = row["quvo_s"] / row["rg_s"] if row["quvo_s"] and row["rg_s"] else None
         row["quvo_fts"] = row["quvo_s"] / row["fts_s"] if row["quvo_s"] and row["fts_s"] else None
+        row["quvo_xapian"] = row["quvo_s"] / row["xapian_s"] if row["quvo_s"] and row["xapian_s"] else None
         row["gbps"] = row["posting_bytes"] / row["quvo_s"] / 1e9 if row["quvo_s"] else None
         row["gbps_every"] = row["posting_bytes"] / row["quvo_every_s"] / 1e9 if row["quvo_every_s"] else None
         rows.append(row)
         if heaviest is None or (row["quvo_s"] or 0) > (heaviest["quvo_s"] or 0):
             heaviest = row
-        print("quvo %s ms  cli %s ms  rg %s ms  fts %s ms  %s" % (fmt_ms(row["quvo_s"]), fmt_ms(row["cli_s"]),
-              fmt_ms(row["rg_s"]), fmt_ms(row["fts_s"]), row["check"]), flush=True)
+        print("quvo %s ms  cli %s ms  rg %s ms  fts %s ms  xapian %s ms  %s" % (
+              fmt_ms(row["quvo_s"]), fmt_ms(row["cli_s"]), fmt_ms(row["rg_s"]), fmt_ms(row["fts_s"]),
+              fmt_ms(row["xapian_s"]), row["check"]), flush=True)
     con.close()
 
     # figures beyond the queries
@@ -585,6 +630,9 @@ def main():
     summary.append(("FTS5 trigram database", fts_size, "bytes"))
     summary.append(("FTS5 database / text", "%.2f" % (fts_size / text_bytes), "x"))
     summary.append(("ripgrep files (one per page, on disk)", dir_size(pages_dir), "bytes"))
+    if xap:
+        summary.append(("Xapian database (CJK n-grams, positions)", xap.size_bytes(), "bytes"))
+        summary.append(("Xapian database / text", "%.2f" % (xap.size_bytes() / text_bytes), "x"))
     if open_us:
         summary.append(("quvo index open, in process (median of 15)", "%.2f" % (open_us[0] / 1000), "ms"))
         summary.append(("quvo index open, first", "%.2f" % (open_us[1] / 1000), "ms"))
@@ -592,6 +640,8 @@ def main():
     cli_open, _ = median_time(lambda: subprocess.run(nohit, stdout=subprocess.DEVNULL), args.runs)
     summary.append(("quvo-cli start + open + empty search", "%.2f" % (cli_open * 1000), "ms"))
     summary.append(("FTS5 build (insert + optimize)", "%.1f" % fts_build_s, "s"))
+    if xapian_build_s is not None:
+        summary.append(("Xapian build (Python indexer, commit)", "%.1f" % xapian_build_s, "s"))
     if args.export_seconds is not None:
         summary.append(("page text export (quvo-peer-export)", "%.1f" % args.export_seconds, "s"))
     if args.build_source:
@@ -625,6 +675,15 @@ def main():
     summary.append(("median latency quvo-cli command", fmt_ms(med([r["cli_s"] for r in rows])), "ms"))
     summary.append(("median latency ripgrep", fmt_ms(med([r["rg_s"] for r in rows if r["rg_s"]])), "ms"))
     summary.append(("median latency SQLite FTS5", fmt_ms(med([r["fts_s"] for r in rows if r["fts_s"]])), "ms"))
+    xrows = [r for r in rows if r["xapian_s"] and r["quvo_s"]]
+    if xrows:
+        summary.append(("median latency Xapian, %d queries it can express" % len(xrows),
+                        fmt_ms(med([r["xapian_s"] for r in xrows])), "ms"))
+        summary.append(("median latency quvo in process, the same queries",
+                        fmt_ms(med([r["quvo_s"] for r in xrows])), "ms"))
+        summary.append(("median ratio quvo/Xapian", fmt_ratio(med([r["quvo_xapian"] for r in xrows])), ""))
+        slower = [r["id"] for r in xrows if r["quvo_xapian"] > 1]
+        summary.append(("queries where Xapian is faster", ", ".join(slower) if slower else "none", ""))
     summary.append(("median ratio quvo/ripgrep (target <= 1/20)", fmt_ratio(med([r["quvo_rg"] for r in timed])), ""))
     summary.append(("median ratio quvo/FTS5 (target <= 1/2)", fmt_ratio(med([r["quvo_fts"] for r in timed])), ""))
     worst = max((r for r in rows if r["quvo_rg"]), key=lambda r: r["quvo_rg"], default=None)
@@ -639,13 +698,14 @@ def main():
     summary.append(("disagreements (defects)", len(defects), ""))
 
     # table, CSV, plot
-    cols = ["id", "kind", "query", "pages", "hits", "quvo_ms", "every_ms", "cli_ms", "rg_ms", "fts_ms", "quvo/rg",
-            "quvo/fts", "MB", "GB/s", "check"]
+    cols = ["id", "kind", "query", "pages", "hits", "quvo_ms", "every_ms", "cli_ms", "rg_ms", "fts_ms", "xapian_ms",
+            "quvo/rg", "quvo/fts", "quvo/xapian", "MB", "GB/s", "check"]
     lines = []
     for r in rows:
         lines.append([r["id"], r["kind"], r["query"], str(r["pages"]), str(r["hits"]), fmt_ms(r["quvo_s"]),
-                      fmt_ms(r["quvo_every_s"]), fmt_ms(r["cli_s"]), fmt_ms(r["rg_s"]), fmt_ms(r["fts_s"]), fmt_ratio(r["quvo_rg"]),
-                      fmt_ratio(r["quvo_fts"]), "%.2f" % (r["posting_bytes"] / 1e6),
+                      fmt_ms(r["quvo_every_s"]), fmt_ms(r["cli_s"]), fmt_ms(r["rg_s"]), fmt_ms(r["fts_s"]),
+                      fmt_ms(r["xapian_s"]), fmt_ratio(r["quvo_rg"]), fmt_ratio(r["quvo_fts"]),
+                      fmt_ratio(r["quvo_xapian"]), "%.2f" % (r["posting_bytes"] / 1e6),
                       "%.2f" % r["gbps"] if r["gbps"] else "-", r["check"]])
     table = "| " + " | ".join(cols) + " |\n|" + "---|" * len(cols) + "\n"
     table += "".join("| " + " | ".join(l) + " |\n" for l in lines)
@@ -658,16 +718,17 @@ def main():
     with open(os.path.join(args.out, "results.csv"), "w", newline="", encoding="utf-8") as f:
         w = csv.writer(f)
         w.writerow(["id", "kind", "query", "pages", "hits", "quvo_ms", "quvo_fastest_ms", "quvo_every_record_ms",
-                    "quvo_cli_ms", "ripgrep_ms", "fts5_ms",
-                    "quvo_over_ripgrep", "quvo_over_fts5", "posting_bytes", "scan_gb_per_s", "check",
-                    "ripgrep_command", "fts5_sql"])
+                    "quvo_cli_ms", "ripgrep_ms", "fts5_ms", "xapian_ms",
+                    "quvo_over_ripgrep", "quvo_over_fts5", "quvo_over_xapian", "posting_bytes", "scan_gb_per_s",
+                    "check", "ripgrep_command", "fts5_sql", "xapian_query"])
+        ratio = lambda x: "%.4g" % x if x else ""
         for r in rows:
             ms = lambda s: "%.5f" % (s * 1000) if s else ""
             w.writerow([r["id"], r["kind"], r["query"], r["pages"], r["hits"], ms(r["quvo_s"]), ms(r["quvo_min_s"]),
-                        ms(r["quvo_every_s"]), ms(r["cli_s"]),
-                        ms(r["rg_s"]), ms(r["fts_s"]), "%.4g" % r["quvo_rg"] if r["quvo_rg"] else "",
-                        "%.4g" % r["quvo_fts"] if r["quvo_fts"] else "", r["posting_bytes"],
-                        "%.3f" % r["gbps"] if r["gbps"] else "", r["check"], r["rg_cmd"] or "", r["fts_sql"]])
+                        ms(r["quvo_every_s"]), ms(r["cli_s"]), ms(r["rg_s"]), ms(r["fts_s"]), ms(r["xapian_s"]),
+                        ratio(r["quvo_rg"]), ratio(r["quvo_fts"]), ratio(r["quvo_xapian"]), r["posting_bytes"],
+                        "%.3f" % r["gbps"] if r["gbps"] else "", r["check"], r["rg_cmd"] or "", r["fts_sql"],
+                        r["xapian_query"]])
     with open(os.path.join(args.out, "summary.csv"), "w", newline="", encoding="utf-8") as f:
         w = csv.writer(f)
         w.writerow(["figure", "value", "unit"])
