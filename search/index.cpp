@@ -114,6 +114,10 @@ void CIndex::Close() {
     m_chainLimits = {};
     m_skipPoints = {};
     m_placeOf = {};
+    m_wordEntries = {};
+    m_wordCounts = {};
+    m_keptEntries = {};
+    m_keptCounts = {};
     m_fileList.Close();
 }
 

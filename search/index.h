@@ -82,10 +82,15 @@ public:
     const std::vector<std::vector<uint32_t>>& VariantGroups() const { return m_variantGroups; }
 
     // One term's entries (rising) and hit counts; a term longer than
-    // kTermBufferUnits units finds nothing (CheckQuery refuses it). Keeps
-    // scratch state in the index: one lookup at a time.
+    // kTermBufferUnits units finds nothing (CheckQuery refuses it). With within
+    // (rising entries), the lookup may leave out entries that are not among
+    // them. Keeps scratch state in the index: one lookup at a time.
     void MatchTerm(std::u16string_view term, bool useVariants, std::vector<uint32_t>& entries,
-                   std::vector<uint32_t>& counts) const;
+                   std::vector<uint32_t>& counts, const std::vector<uint32_t>* within = nullptr) const;
+    // How long the term's shortest list is (in blocks); 0 when it has no hits.
+    uint64_t TermCost(std::u16string_view term, bool useVariants) const;
+    // Whether every record of the slot's list reads without fault (checked once, then kept).
+    bool IsSoundList(int32_t slot) const;
 
     // "and" / "or" queries. Spaces of the query are rewritten to U+3000 in place.
     // False when the query is rejected (CheckQuery): the result set is unchanged.
@@ -119,7 +124,8 @@ public:
 
 private:
     enum MergeMode { kReplace, kUnion, kIntersect };
-    void SearchTerm(std::u16string_view word, MergeMode mode, bool useVariants);
+    // narrow: the word need only be looked for among the entries of the result set.
+    void SearchTerm(std::u16string_view word, MergeMode mode, bool useVariants, bool narrow = false);
     // Union: entries new to the result set are appended in the word's order.
     void MergeUnion(const std::vector<uint32_t>& entries, const std::vector<uint32_t>& counts);
     void MergeUnionSparse(const std::vector<uint32_t>& entries, const std::vector<uint32_t>& counts);
@@ -143,6 +149,11 @@ private:
     bool m_bKeepSkipPoints = true;
     std::vector<uint32_t> m_resultEntries;
     std::vector<uint32_t> m_resultCounts;
+    // Scratch of the query: one word's result and the set an "and" keeps.
+    std::vector<uint32_t> m_wordEntries;
+    std::vector<uint32_t> m_wordCounts;
+    std::vector<uint32_t> m_keptEntries;
+    std::vector<uint32_t> m_keptCounts;
     int m_nResultEntries = 0;
     // Where each entry stands in the result set during one union merge, by entry
     // number; a mark counts only with the stamp of the current merge.

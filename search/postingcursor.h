@@ -36,6 +36,7 @@ struct SkipPoints {
     };
     std::vector<uint32_t> entry;  // point i: record (i + 1) * kSpacing of the list
     std::vector<State> state;
+    int8_t sound = -1;  // whether every record of the list reads without fault; -1: not known yet
 };
 
 // A posting list is a byte stream over a chain of 4096-byte blocks. Every

@@ -118,48 +118,72 @@ bool CIndex::Search(std::u16string& query, bool useVariants, bool any) {
     m_resultEntries.clear();
     m_resultCounts.clear();
     m_nResultEntries = 0;
-    bool first = true;
-    auto searchWord = [&](std::u16string_view word) {
-        SearchTerm(word, any ? kUnion : first ? kReplace : kIntersect, useVariants);
-        first = false;
-    };
+    std::vector<std::u16string_view> words;
     size_t wordStart = 0;
     for (size_t i = 0; i < query.size(); ++i) {
         if (query[i] == u' ') {
             query[i] = u'\u3000';
-            if (i > wordStart) searchWord(std::u16string_view(query).substr(wordStart, i - wordStart));
+            if (i > wordStart) words.push_back(std::u16string_view(query).substr(wordStart, i - wordStart));
             wordStart = i + 1;
         } else if (i + 1 == query.size()) {
-            searchWord(std::u16string_view(query).substr(wordStart));
+            words.push_back(std::u16string_view(query).substr(wordStart));
         }
+    }
+    if (any) {
+        for (std::u16string_view word : words) SearchTerm(word, kUnion, useVariants);
+        return true;
+    }
+    // The entries of an "and" query are those every word has, with the hits
+    // added up, in whatever order the words are looked up: the word with the
+    // shortest list goes first, and the later words need only look at its entries.
+    std::vector<uint64_t> cost;
+    for (std::u16string_view word : words) cost.push_back(TermCost(word, useVariants));
+    std::vector<size_t> order(words.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return cost[a] < cost[b]; });
+    for (size_t k = 0; k < order.size(); ++k) {
+        // Moving from candidate to candidate pays when they are few beside the
+        // records of the word's shortest list (a block holds some 700).
+        constexpr uint64_t kCandidatesPerBlock = 64;
+        const bool narrow = k > 0 && m_resultEntries.size() < cost[order[k]] * kCandidatesPerBlock;
+        SearchTerm(words[order[k]], k == 0 ? kReplace : kIntersect, useVariants, narrow);
     }
     return true;
 }
 
-void CIndex::SearchTerm(std::u16string_view word, MergeMode mode, bool useVariants) {
+void CIndex::SearchTerm(std::u16string_view word, MergeMode mode, bool useVariants, bool narrow) {
     // Intersecting with an empty set stays empty: the word need not be looked up.
     if (mode == kIntersect && m_resultEntries.empty()) return;
-    std::vector<uint32_t> entries;
-    std::vector<uint32_t> counts;
-    MatchTerm(word, useVariants, entries, counts);
+    // The word's lists and the kept set live in buffers of the index that are
+    // swapped, not freed: long results are not allocated afresh on every query.
+    std::vector<uint32_t>& entries = m_wordEntries;
+    std::vector<uint32_t>& counts = m_wordCounts;
+    MatchTerm(word, useVariants, entries, counts, narrow ? &m_resultEntries : nullptr);
 
     if (mode == kReplace) {
-        m_resultEntries = std::move(entries);
-        m_resultCounts = std::move(counts);
+        m_resultEntries.swap(entries);
+        m_resultCounts.swap(counts);
     } else if (mode == kIntersect) {
         // An "and" set rises, as does every word's output: one merge walk.
-        std::vector<uint32_t> keptEntries;
-        std::vector<uint32_t> keptCounts;
-        size_t old = 0;
-        for (size_t i = 0; i < entries.size(); ++i) {
-            while (old < m_resultEntries.size() && m_resultEntries[old] < entries[i]) ++old;
-            if (old < m_resultEntries.size() && m_resultEntries[old] == entries[i]) {
-                keptEntries.push_back(entries[i]);
+        std::vector<uint32_t>& keptEntries = m_keptEntries;
+        std::vector<uint32_t>& keptCounts = m_keptCounts;
+        keptEntries.clear();
+        keptCounts.clear();
+        size_t i = 0, old = 0;
+        while (i < entries.size() && old < m_resultEntries.size()) {
+            const uint32_t mine = entries[i], kept = m_resultEntries[old];
+            if (mine == kept) {
+                keptEntries.push_back(mine);
                 keptCounts.push_back(counts[i] + m_resultCounts[old]);
+                ++i;
+                ++old;
+            } else {  // the smaller one moves on
+                i += mine < kept;
+                old += kept < mine;
             }
         }
-        m_resultEntries = std::move(keptEntries);
-        m_resultCounts = std::move(keptCounts);
+        m_resultEntries.swap(keptEntries);
+        m_resultCounts.swap(keptCounts);
     } else {
         MergeUnion(entries, counts);
     }

@@ -138,13 +138,34 @@ struct TermLookup {
         counts.resize(n);
     }
 
-    void Run(const CIndex& index, std::vector<uint32_t>& entries, std::vector<uint32_t>& counts) {
+    // One cursor, only the candidate entries: the cursor moves to each in turn.
+    void RunOneWithin(const std::vector<uint32_t>& candidates, std::vector<uint32_t>& entries,
+                      std::vector<uint32_t>& counts) {
+        PostingCursor& cur = cursor[0];
+        for (uint32_t target : candidates) {
+            if (!cur.SkipTo(target)) return;  // the list has ended or broken off
+            if (cur.entryNo != target) continue;
+            uint32_t hits = cur.CountPositions();
+            if (cur.Failed()) return;
+            entries.push_back(target);
+            counts.push_back(hits);
+        }
+    }
+
+    // within: rising entries the result is limited to (null: every entry).
+    void Run(const CIndex& index, const std::vector<uint32_t>* within, std::vector<uint32_t>& entries,
+             std::vector<uint32_t>& counts) {
         for (int c = 0; c < nCursors; ++c) {
             index.StartCursor(slot[c], cursor[c], index.KeepsSkipPoints());
             cursor[c].ReadEntryHeader();
         }
+        if (within != nullptr && within->empty()) return;
         if (nCursors == 1) {
-            RunOne(entries, counts);
+            if (within != nullptr) {
+                if (!cursor[0].Failed()) RunOneWithin(*within, entries, counts);
+            } else {
+                RunOne(entries, counts);
+            }
             return;
         }
         if (AnyFailed()) return;
@@ -155,15 +176,28 @@ struct TermLookup {
         // records by their skip points. Every entry that all lists hold is
         // visited, in rising order, whatever the order of turns.
         std::array<int, kMaxCursors> turn;
-        std::array<uint32_t, kMaxCursors> blocks;
+        std::array<uint64_t, kMaxCursors> blocks;
         for (int c = 0; c < nCursors; ++c) {
             turn[c] = c;
             blocks[c] = ChainBlocks(index.Postings(), index.FirstBlock(slot[c]));
         }
         std::stable_sort(turn.begin(), turn.begin() + nCursors,
                          [&](int a, int b) { return blocks[a] < blocks[b]; });
-        uint64_t target = cursor[turn[0]].entryNo;
-        for (int t = 1;;) {
+        // The candidates, when given, lead: a target that is no candidate moves
+        // on to the next candidate.
+        size_t next = 0;  // the first candidate not behind the target
+        auto toCandidate = [&](uint64_t& target) {
+            if (within == nullptr) return true;
+            const auto& c = *within;
+            if (next < c.size() && c[next] < target) {
+                next = size_t(std::lower_bound(c.begin() + next, c.end(), target) - c.begin());
+            }
+            if (next == c.size()) return false;
+            target = c[next];
+            return true;
+        };
+        uint64_t target = within != nullptr ? (*within)[0] : cursor[turn[0]].entryNo;
+        for (int t = within != nullptr ? 0 : 1;;) {
             if (t == nCursors) {  // all stand on the target
                 uint32_t hits = CountHits();
                 if (AnyFailed()) return;  // a record that breaks off is not trusted
@@ -173,6 +207,7 @@ struct TermLookup {
                 }
                 ++target;
                 t = 0;
+                if (!toCandidate(target)) return;
             }
             PostingCursor& cur = cursor[turn[t]];
             if (!cur.SkipTo(target)) return;  // the list has ended or broken off
@@ -180,18 +215,25 @@ struct TermLookup {
                 ++t;
             } else {  // a new target: the shortest list moves first
                 target = cur.entryNo;
-                t = t == 0 ? 1 : 0;
+                if (within != nullptr) {
+                    if (!toCandidate(target)) return;
+                    t = 0;
+                } else {
+                    t = t == 0 ? 1 : 0;
+                }
             }
         }
     }
 
-    // Blocks in the chain of a list: a cheap measure of its length.
-    static uint32_t ChainBlocks(const PostingData& data, uint32_t first) {
-        uint32_t count = 0;
-        uint32_t limit = data.chainLimits != nullptr && first < data.nLinks ? data.chainLimits[first] : 1;
-        for (uint32_t b = first; count < limit; b = data.links[b]) {
-            ++count;
-            if (b >= data.nLinks) break;
+    // Blocks in the chain of a list: a cheap measure of its length (0 when
+    // its first block lies outside the data file).
+    static uint64_t ChainBlocks(const PostingData& data, uint32_t first) {
+        const uint64_t blocksInFile = (data.size + kBlockSize - 1) / kBlockSize;
+        if (first >= blocksInFile) return 0;
+        if (data.chainLimits != nullptr) return data.chainLimits[first];  // the distinct blocks it can enter
+        uint64_t count = 1;
+        for (uint32_t b = first; b < data.nLinks && data.links[b] < blocksInFile && count < blocksInFile; ++count) {
+            b = data.links[b];
         }
         return count;
     }
@@ -200,12 +242,53 @@ struct TermLookup {
 }  // namespace
 
 void CIndex::MatchTerm(std::u16string_view term, bool useVariants, std::vector<uint32_t>& entries,
-                       std::vector<uint32_t>& counts) const {
+                       std::vector<uint32_t>& counts, const std::vector<uint32_t>* within) const {
     entries.clear();
     counts.clear();
     // Longer words are refused by CheckQuery; the cursor state is fixed in size.
     if (!IsOpen() || term.size() > size_t(kTermBufferUnits)) return;
     TermLookup lookup;
     if (!lookup.Plan(*this, term, useVariants)) return;
-    lookup.Run(*this, entries, counts);
+    // Looking only at the candidates finds what the whole lookup finds among
+    // them as long as nothing in the lists breaks off: on a damaged list the
+    // whole lookup stops where it breaks, wherever the candidates lie.
+    if (within != nullptr) {
+        for (int c = 0; c < lookup.nCursors; ++c) {
+            if (!IsSoundList(lookup.slot[c])) {
+                within = nullptr;
+                break;
+            }
+        }
+    }
+    lookup.Run(*this, within, entries, counts);
+}
+
+uint64_t CIndex::TermCost(std::u16string_view term, bool useVariants) const {
+    if (!IsOpen() || term.size() > size_t(kTermBufferUnits)) return 0;
+    TermLookup lookup;
+    if (!lookup.Plan(*this, term, useVariants)) return 0;
+    uint64_t cost = UINT64_MAX;
+    for (int c = 0; c < lookup.nCursors; ++c) {
+        cost = std::min(cost, TermLookup::ChainBlocks(m_postings, FirstBlock(lookup.slot[c])));
+    }
+    return cost;
+}
+
+bool CIndex::IsSoundList(int32_t slot) const {
+    SkipPoints& known = m_skipPoints[slot];
+    if (known.sound < 0) {
+        // Everything a lookup can read: every header, every position, every link, up to the last entry.
+        PostingCursor cursor;
+        known.sound = 0;
+        if (StartCursor(slot, cursor)) {
+            cursor.ReadEntryHeader();
+            std::vector<uint32_t> entries(1024), counts(1024);
+            for (;;) {
+                size_t n = 0;
+                if (cursor.Failed() || !cursor.CountRecords(entries.data(), counts.data(), n, entries.size())) break;
+            }
+            known.sound = !cursor.Failed() && cursor.entryNo == cursor.lastEntry ? 1 : 0;
+        }
+    }
+    return known.sound == 1;
 }

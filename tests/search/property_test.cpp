@@ -266,38 +266,45 @@ TEST(TermLookupProperty, MatchesBruteForceOnRandomCollections) {
     EXPECT_GT(lockStepShortfalls, 0);
 }
 
-// Longer lists, where later lookups jump over records by the skip points the
-// earlier ones noted: every result must be what reading every record gives,
-// on sound indexes and on indexes with damaged posting data or links.
+// A collection of 300 to 600 pages whose characters differ widely in
+// frequency, so that lists are long and lookups jump; with damage, random
+// bytes of the posting data or the link table changed.
+std::filesystem::path LongListCollection(const TempDir& dir, Random& random, bool damage) {
+    std::vector<std::vector<PageSegment>> pages(300 + random.Below(300));
+    for (auto& segments : pages) {
+        std::string text;
+        int length = 20 + random.Below(200);
+        for (int i = 0; i < length; ++i) {
+            int r = random.Below(1000);
+            text += r < 3 ? "乙" : r < 12 ? "丙" : r < 40 ? "甲" : r < 45 ? "呷" : r < 47 ? "𠀀" : r < 600 ? "丁" : "x";
+        }
+        segments.push_back({SegmentType::kMain, text});
+    }
+    std::filesystem::path folder = WriteTo(dir, PagesOf(pages, {{kVariantA, kVariantB}}));
+    if (damage) {
+        std::filesystem::path data = folder / "Index-idx.m", header = folder / "Index-idx.h";
+        std::string bytes = ReadFile(data), links = ReadFile(header);
+        for (int flips = 1 + random.Below(4); flips > 0; --flips) {
+            if (random.Below(4) == 0 && links.size() > 1400000) {
+                links[1400000 + random.Below(int(links.size() - 1400000))] = char(random.Below(256));
+            } else {
+                bytes[random.Below(int(bytes.size()))] = char(random.Below(256));
+            }
+        }
+        WriteFile(data, bytes);
+        WriteFile(header, links);
+    }
+    return folder;
+}
+
+// Later lookups jump over records by the skip points the earlier ones noted:
+// every result must be what reading every record gives, on sound and damaged
+// indexes.
 TEST(TermLookupProperty, SkipPointsChangeNoResult) {
     Random random(1215);
     for (int n = 0; n < 12; ++n) {
-        std::vector<std::vector<PageSegment>> pages(300 + random.Below(300));
-        for (auto& segments : pages) {
-            std::string text;  // characters of very different frequency
-            int length = 20 + random.Below(200);
-            for (int i = 0; i < length; ++i) {
-                int r = random.Below(1000);
-                text += r < 3 ? "乙" : r < 12 ? "丙" : r < 40 ? "甲" : r < 45 ? "呷" : r < 47 ? "𠀀" : r < 600 ? "丁" : "x";
-            }
-            segments.push_back({SegmentType::kMain, text});
-        }
-        CollectionContent content = PagesOf(pages, {{kVariantA, kVariantB}});
         TempDir dir;
-        std::filesystem::path folder = WriteTo(dir, content);
-        if (n % 3 != 0) {  // damage the posting data or the links
-            std::filesystem::path data = folder / "Index-idx.m", header = folder / "Index-idx.h";
-            std::string bytes = ReadFile(data), links = ReadFile(header);
-            for (int flips = 1 + random.Below(4); flips > 0; --flips) {
-                if (random.Below(4) == 0 && links.size() > 1400000) {
-                    links[1400000 + random.Below(int(links.size() - 1400000))] = char(random.Below(256));
-                } else {
-                    bytes[random.Below(int(bytes.size()))] = char(random.Below(256));
-                }
-            }
-            WriteFile(data, bytes);
-            WriteFile(header, links);
-        }
+        std::filesystem::path folder = LongListCollection(dir, random, n % 3 != 0);
         CIndex plain, jumping;
         ASSERT_EQ(plain.Open(folder, "Index", kIndexWhole), 1);
         ASSERT_EQ(jumping.Open(folder, "Index", kIndexWhole), 1);
@@ -317,6 +324,103 @@ TEST(TermLookupProperty, SkipPointsChangeNoResult) {
                 }
             }
         }
+    }
+}
+
+// An "and" query looks its words up shortest list first, the later ones only
+// among the entries found so far where their lists are sound. The result must
+// be that of looking every word up in full, in the query's order, and keeping
+// the entries all have, hits added up.
+TEST(TermLookupProperty, AndQueriesMatchWordByWordLookups) {
+    Random random(424242);
+    int restricted = 0;
+    for (int n = 0; n < 12; ++n) {
+        TempDir dir;
+        std::filesystem::path folder = LongListCollection(dir, random, n % 2 == 1);
+        CIndex index, reference;
+        ASSERT_EQ(index.Open(folder, "Index", kIndexWhole), 1);
+        ASSERT_EQ(reference.Open(folder, "Index", kIndexWhole), 1);
+        for (int q = 0; q < 40; ++q) {
+            std::u16string query;
+            std::vector<std::u16string> words;
+            for (int w = 1 + random.Below(3); w >= 0; --w) {
+                std::u16string word = random.Below(3) == 0 ? RandomTerm(random) : u"";
+                std::erase(word, u'x');  // a query may not hold characters below U+0100
+                if (word.empty() || word == u"*") {
+                    word = std::u16string(random.Below(2) ? u"丁" : u"") +
+                           random.Pick(std::vector<std::u16string>{u"乙", u"丙", u"甲", u"丁", u"呷"});
+                }
+                words.push_back(word);
+                query += (query.empty() ? u"" : u" ") + words.back();
+            }
+            for (bool variants : {false, true}) {
+                std::map<uint32_t, uint32_t> expected;
+                for (size_t w = 0; w < words.size(); ++w) {
+                    std::vector<uint32_t> entries, counts;
+                    reference.MatchTerm(words[w], variants, entries, counts);
+                    std::map<uint32_t, uint32_t> kept;
+                    for (size_t i = 0; i < entries.size(); ++i) {
+                        if (w == 0) {
+                            kept[entries[i]] = counts[i];
+                        } else if (auto it = expected.find(entries[i]); it != expected.end()) {
+                            kept[entries[i]] = it->second + counts[i];
+                        }
+                    }
+                    expected = std::move(kept);
+                }
+                std::u16string text = query;
+                ASSERT_TRUE(index.SearchAll(text, variants));
+                std::vector<uint32_t> expectedEntries, expectedCounts;
+                for (auto [entry, hits] : expected) {
+                    expectedEntries.push_back(entry);
+                    expectedCounts.push_back(hits);
+                }
+                std::string utf8;
+                Utf16ToUtf8(query, utf8, true);
+                ASSERT_EQ(index.GetResultEntries(), expectedEntries) << "collection " << n << ", query " << utf8;
+                ASSERT_EQ(index.GetResultCounts(), expectedCounts) << "collection " << n << ", query " << utf8;
+                restricted += words.size() > 1 && !expected.empty();
+            }
+        }
+    }
+    EXPECT_GT(restricted, 50);  // queries whose later words were looked up among candidates
+}
+
+// A broken position list stops a whole lookup where it lies, even on a page
+// the other words of the query do not have: the later words of an "and"
+// query may only be looked up among the candidates where their lists are sound.
+TEST(TermLookupProperty, AndQueryLooksUpDamagedListsInFull) {
+    std::vector<std::string> texts(400, "丁丙");
+    texts[10] = texts[300] = "丁丙乙";
+    TempDir dir;
+    std::filesystem::path folder = WriteTo(dir, TextPages(texts));
+    {  // 丙's single position on entry 100 becomes the lead of a three-byte number
+        CIndex index;
+        ASSERT_EQ(index.Open(folder, "Index", kIndexWhole), 1);
+        PostingCursor cursor;
+        ASSERT_TRUE(index.StartCursor(CharToSlot(U'丙'), cursor));
+        cursor.ReadEntryHeader();
+        while (cursor.entryNo < 100) {
+            cursor.SkipEntry();
+            cursor.ReadEntryHeader();
+        }
+        ASSERT_EQ(cursor.entryNo, 100u);
+        ASSERT_EQ(cursor.bytesLeft, 1u);
+        const size_t at = size_t(cursor.block) * 4096 + cursor.offset;
+        index.Close();
+        std::string data = ReadFile(folder / "Index-idx.m");
+        data[at] = char(0xC1);
+        WriteFile(folder / "Index-idx.m", data);
+    }
+    CIndex index;
+    ASSERT_EQ(index.Open(folder, "Index", kIndexWhole), 1);
+    std::vector<uint32_t> entries, counts;
+    index.MatchTerm(u"丁丙", false, entries, counts);
+    ASSERT_EQ(entries.size(), 100u);  // the lookup stops on entry 100
+    for (std::u16string query : {u"乙 丁丙", u"丁丙 乙"}) {
+        ASSERT_TRUE(index.SearchAll(query, false));
+        EXPECT_EQ(index.GetResultEntries(), std::vector<uint32_t>{10});
+        EXPECT_EQ(index.GetResultCounts(), std::vector<uint32_t>{2});
     }
 }
 
