@@ -129,8 +129,8 @@ bool CIndex::Search(std::u16string& query, bool useVariants, bool any) {
             words.push_back(std::u16string_view(query).substr(wordStart));
         }
     }
-    if (any) {
-        for (std::u16string_view word : words) SearchTerm(word, kUnion, useVariants);
+    if (any || words.size() == 1) {
+        for (std::u16string_view word : words) SearchTerm(word, any ? kUnion : kReplace, useVariants);
         return true;
     }
     // The entries of an "and" query are those every word has, with the hits
