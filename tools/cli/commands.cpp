@@ -318,15 +318,33 @@ int RunSearch(int argc, char** argv) {
         return kExitQuery;
     }
 
+    if (!rangeNode && !kwic) {  // the raw set, the commonest and longest output: written straight
+        const auto& entries = index.GetResultEntries();
+        const auto& counts = index.GetResultCounts();
+        std::string out;
+        out.reserve(entries.size() * (json ? 28 : 12));
+        for (size_t i = 0; i < entries.size() && i < counts.size(); ++i) {
+            out += json ? "{\"entry\":" : "";
+            AppendNumber(out, entries[i]);
+            out += json ? ",\"hits\":" : "\t";
+            AppendNumber(out, counts[i]);
+            out += json ? "}\n" : "\n";
+        }
+        Write(out);
+        return kExitOk;
+    }
+
     std::vector<ResultLine> lines;
     std::vector<SearchNodeTag> records;
     uint64_t total = 0;
     if (rangeNode) {
         total = BuildSearchResults(*rangeNode, index.GetResultEntries(), index.GetResultCounts(), records);
+        lines.reserve(records.size());
         for (const SearchNodeTag& record : records) lines.push_back({record.docIndex, record.hits, record});
     } else {
         const auto& entries = index.GetResultEntries();
         const auto& counts = index.GetResultCounts();
+        lines.reserve(std::min(entries.size(), counts.size()));
         for (size_t i = 0; i < entries.size() && i < counts.size(); ++i) {
             ResultLine line{entries[i], counts[i], std::nullopt};
             if (kwic) line.label = LabelOfEntry(model, entries[i]);
