@@ -237,27 +237,18 @@ uint32_t PostingCursor::CountPositionsByBlock() {
 
 bool PostingCursor::CountRecords(uint32_t* entries, uint32_t* counts, size_t& n, size_t room) {
     while (n < room) {
-        // The record's positions and the next header lie inside the block,
-        // with room for whole eight-byte loads.
-        if (offset + bytesLeft + 8 <= m_nReadable) {
-            const int fast = CountNumbers(m_pBlock + offset, bytesLeft);
-            if (fast >= 0) {
-                entries[n] = entryNo;
-                counts[n] = uint32_t(fast);
-                ++n;
-                offset += bytesLeft;
-                bytesLeft = 0;
-                if (entryNo == lastEntry) return false;
-                const uint8_t* p = m_pBlock + offset;
-                const uint32_t size = NumberSize(p[0]);
-                offset += size + 2;
-                AcceptHeader(Decode(p, size), p[size] | uint32_t(p[size + 1]) << 8);
-                if (m_bFailed) return false;
-                continue;
-            }
+        // A record whose positions and next header lie inside the block, with
+        // room for whole eight-byte loads, is counted eight bytes at a time.
+        const int fast = offset + bytesLeft + 8 <= m_nReadable ? CountNumbers(m_pBlock + offset, bytesLeft) : -1;
+        uint32_t hits;
+        if (fast >= 0) {
+            hits = uint32_t(fast);
+            offset += bytesLeft;
+            bytesLeft = 0;
+        } else {
+            hits = CountPositions();
+            if (m_bFailed) return false;
         }
-        const uint32_t hits = CountPositions();
-        if (m_bFailed) return false;
         entries[n] = entryNo;
         counts[n] = hits;
         ++n;

@@ -74,8 +74,7 @@ public:
             const uint8_t* p = m_pBlock + offset;
             uint32_t size = NumberSize(p[0]);
             if (offset + size + 2 <= m_nReadable) {  // number and length inside the block
-                offset += size + 2;
-                AcceptHeader(Decode(p, size), p[size] | uint32_t(p[size + 1]) << 8);
+                ReadHeaderAt(offset);
                 return;
             }
         }
@@ -126,10 +125,7 @@ public:
             // Inside the block the next header is read directly.
             const uint32_t next = offset + bytesLeft;
             if (entryNo != lastEntry && next + kHeaderRoom <= m_nReadable) {
-                const uint8_t* p = m_pBlock + next;
-                const uint32_t size = NumberSize(p[0]);
-                offset = next + size + 2;
-                AcceptHeader(Decode(p, size), p[size] | uint32_t(p[size + 1]) << 8);
+                ReadHeaderAt(next);
                 if (m_bFailed) return false;
                 continue;
             }
@@ -168,6 +164,13 @@ private:
         if (size == 1) return p[0];
         if (size == 2) return uint32_t(p[0] & 0x3F) << 8 | p[1];
         return uint32_t(p[0] & 0x3F) << 16 | uint32_t(p[1]) << 8 | p[2];
+    }
+    // Reads the record header that starts at byte at of the block and lies inside it.
+    void ReadHeaderAt(uint32_t at) {
+        const uint8_t* p = m_pBlock + at;
+        const uint32_t size = NumberSize(p[0]);
+        offset = at + size + 2;
+        AcceptHeader(Decode(p, size), p[size] | uint32_t(p[size + 1]) << 8);
     }
     void AcceptHeader(uint32_t delta, uint32_t length) {
         // Records rise strictly up to the slot's last entry and hold at least one position.

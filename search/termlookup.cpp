@@ -226,16 +226,12 @@ struct TermLookup {
     }
 
     // Blocks in the chain of a list: a cheap measure of its length (0 when
-    // its first block lies outside the data file).
+    // its first block lies outside the data file). An open index knows, for
+    // every block, how many distinct blocks a chain from it can enter.
     static uint64_t ChainBlocks(const PostingData& data, uint32_t first) {
         const uint64_t blocksInFile = (data.size + kBlockSize - 1) / kBlockSize;
         if (first >= blocksInFile) return 0;
-        if (data.chainLimits != nullptr) return data.chainLimits[first];  // the distinct blocks it can enter
-        uint64_t count = 1;
-        for (uint32_t b = first; b < data.nLinks && data.links[b] < blocksInFile && count < blocksInFile; ++count) {
-            b = data.links[b];
-        }
-        return count;
+        return data.chainLimits != nullptr ? data.chainLimits[first] : blocksInFile;
     }
 };
 

@@ -215,6 +215,34 @@ struct ResultLine {
     std::optional<SearchNodeTag> label;
 };
 
+// One page of the output: "entry<TAB>hits" (then category, book, volume and page
+// when labelled) or the same as a JSON object.
+void AppendResult(std::string& out, uint32_t entry, uint32_t hits, const SearchNodeTag* label, bool json) {
+    if (json) {
+        out += "{\"entry\":";
+        AppendNumber(out, entry);
+        out += ",\"hits\":";
+        AppendNumber(out, hits);
+        if (label) {
+            out += ",\"category\":" + JsonString(NameUtf8(label->category)) +
+                   ",\"book\":" + JsonString(NameUtf8(label->book)) +
+                   ",\"volume\":" + JsonString(NameUtf8(label->volume)) + ",\"page\":";
+            AppendNumber(out, label->page);
+        }
+        out += "}\n";
+        return;
+    }
+    AppendNumber(out, entry);
+    out += '\t';
+    AppendNumber(out, hits);
+    if (label) {
+        out += "\t" + NameUtf8(label->category) + "\t" + NameUtf8(label->book) + "\t" +
+               NameUtf8(label->volume) + "\t";
+        AppendNumber(out, label->page);
+    }
+    out += '\n';
+}
+
 // The label of an entry outside any chosen range: as if its category were the range.
 std::optional<SearchNodeTag> LabelOfEntry(const CContentsModel& model, uint32_t entry) {
     for (const auto& category : model.Root()->children) {
@@ -318,17 +346,13 @@ int RunSearch(int argc, char** argv) {
         return kExitQuery;
     }
 
-    if (!rangeNode && !kwic) {  // the raw set, the commonest and longest output: written straight
+    std::string out;
+    if (!rangeNode && !kwic) {  // the raw set, the commonest and longest output: straight from the index
         const auto& entries = index.GetResultEntries();
         const auto& counts = index.GetResultCounts();
-        std::string out;
         out.reserve(entries.size() * (json ? 28 : 12));
         for (size_t i = 0; i < entries.size() && i < counts.size(); ++i) {
-            out += json ? "{\"entry\":" : "";
-            AppendNumber(out, entries[i]);
-            out += json ? ",\"hits\":" : "\t";
-            AppendNumber(out, counts[i]);
-            out += json ? "}\n" : "\n";
+            AppendResult(out, entries[i], counts[i], nullptr, json);
         }
         Write(out);
         return kExitOk;
@@ -341,14 +365,12 @@ int RunSearch(int argc, char** argv) {
         total = BuildSearchResults(*rangeNode, index.GetResultEntries(), index.GetResultCounts(), records);
         lines.reserve(records.size());
         for (const SearchNodeTag& record : records) lines.push_back({record.docIndex, record.hits, record});
-    } else {
+    } else {  // the concordance labels every page by its own category
         const auto& entries = index.GetResultEntries();
         const auto& counts = index.GetResultCounts();
         lines.reserve(std::min(entries.size(), counts.size()));
         for (size_t i = 0; i < entries.size() && i < counts.size(); ++i) {
-            ResultLine line{entries[i], counts[i], std::nullopt};
-            if (kwic) line.label = LabelOfEntry(model, entries[i]);
-            lines.push_back(line);
+            lines.push_back({entries[i], counts[i], LabelOfEntry(model, entries[i])});
         }
     }
 
@@ -356,32 +378,9 @@ int RunSearch(int argc, char** argv) {
         PrintConcordance(index, lines, keywords, *target, useVariants, context);
         return kExitOk;
     }
-    std::string out;
     out.reserve(lines.size() * 16);
     for (const ResultLine& line : lines) {
-        if (json) {
-            out += "{\"entry\":";
-            AppendNumber(out, line.entry);
-            out += ",\"hits\":";
-            AppendNumber(out, line.hits);
-            if (line.label) {
-                out += ",\"category\":" + JsonString(NameUtf8(line.label->category)) +
-                       ",\"book\":" + JsonString(NameUtf8(line.label->book)) +
-                       ",\"volume\":" + JsonString(NameUtf8(line.label->volume)) + ",\"page\":";
-                AppendNumber(out, line.label->page);
-            }
-            out += "}\n";
-        } else {
-            AppendNumber(out, line.entry);
-            out += '\t';
-            AppendNumber(out, line.hits);
-            if (line.label) {
-                out += "\t" + NameUtf8(line.label->category) + "\t" + NameUtf8(line.label->book) + "\t" +
-                       NameUtf8(line.label->volume) + "\t";
-                AppendNumber(out, line.label->page);
-            }
-            out += '\n';
-        }
+        AppendResult(out, line.entry, line.hits, line.label ? &*line.label : nullptr, json);
     }
     if (rangeNode && !json)
         out += "全部で " + std::to_string(records.size()) + " 頁で、" + std::to_string(total) +
