@@ -108,6 +108,11 @@ public:
         m_skipPoints.clear();
     }
     bool KeepsSkipPoints() const { return m_bKeepSkipPoints; }
+    // Whether a term of two characters whose lists are of like length is
+    // looked up by merging the lists record by record (on by default; off:
+    // by the leapfrog every other term takes, with the same result).
+    void MergeLikeLists(bool merge) { m_bMergeLikeLists = merge; }
+    bool MergesLikeLists() const { return m_bMergeLikeLists; }
 
     // Read access for the checker and tests.
     uint32_t FirstBlock(int slot) const;
@@ -147,6 +152,7 @@ private:
     // By slot; filled by term lookups (about one byte per record of the lists they walked).
     mutable std::unordered_map<int32_t, SkipPoints> m_skipPoints;
     bool m_bKeepSkipPoints = true;
+    bool m_bMergeLikeLists = true;
     std::vector<uint32_t> m_resultEntries;
     std::vector<uint32_t> m_resultCounts;
     // Scratch of the query: one word's result and the set an "and" keeps.

@@ -122,19 +122,22 @@ public:
     bool SkipTo(uint64_t target) {
         if (m_nNextPointEntry < target && !m_bFailed) JumpTowards(target);
         while (entryNo < target) {
-            // Inside the block the next header is read directly.
-            const uint32_t next = offset + bytesLeft;
-            if (entryNo != lastEntry && next + kHeaderRoom <= m_nReadable) {
-                ReadHeaderAt(next);
-                if (m_bFailed) return false;
-                continue;
-            }
-            if (entryNo == lastEntry) return false;
-            SkipEntry();
-            ReadEntryHeader();
-            if (m_bFailed) return false;
+            if (!NextRecord()) return false;
         }
         return true;
+    }
+    // Moves to the next record, over the unread positions of this one; false
+    // when the list ends here (the cursor stays) or the cursor fails.
+    bool NextRecord() {
+        if (entryNo == lastEntry) return false;
+        const uint32_t next = offset + bytesLeft;
+        if (next + kHeaderRoom <= m_nReadable) {  // inside the block the header is read directly
+            ReadHeaderAt(next);
+        } else {
+            SkipEntry();
+            ReadEntryHeader();
+        }
+        return !m_bFailed;
     }
     // Jumps over the unread positions of the current record.
     void SkipEntry() {

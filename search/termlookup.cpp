@@ -11,6 +11,9 @@ namespace {
 
 constexpr int kMaxCursors = kTermBufferUnits;
 constexpr int64_t kNone = -1;
+// Lists whose chains differ in length by at most this factor are merged
+// record by record rather than leapfrogged.
+constexpr uint64_t kLikeLength = 8;
 
 bool IsQuestion(uint32_t cp) {
     return cp == u'?' || cp == 0xFF1F;
@@ -183,6 +186,11 @@ struct TermLookup {
         }
         std::stable_sort(turn.begin(), turn.begin() + nCursors,
                          [&](int a, int b) { return blocks[a] < blocks[b]; });
+        if (within == nullptr && nCursors == 2 && nSegments == 1 && index.MergesLikeLists() &&
+            blocks[turn[1]] <= kLikeLength * blocks[turn[0]]) {
+            RunPair(entries, counts);
+            return;
+        }
         // The candidates, when given, lead: a target that is no candidate moves
         // on to the next candidate.
         size_t next = 0;  // the first candidate not behind the target
@@ -220,6 +228,60 @@ struct TermLookup {
                     t = 0;
                 } else {
                     t = t == 0 ? 1 : 0;
+                }
+            }
+        }
+    }
+
+    // Two lists of like length and no "*": the leapfrog would read nearly
+    // every record of both, so they are merged record by record, and the
+    // positions of a record both hold are merged the same way. Each cursor
+    // reads exactly what the leapfrog and CountHits would have it read.
+    void RunPair(std::vector<uint32_t>& entries, std::vector<uint32_t>& counts) {
+        PostingCursor& a = cursor[0];
+        PostingCursor& b = cursor[1];
+        for (;;) {
+            if (a.entryNo < b.entryNo) {
+                if (!a.NextRecord()) return;
+            } else if (b.entryNo < a.entryNo) {
+                if (!b.NextRecord()) return;
+            } else {
+                const uint32_t hits = PairHits(a, b);
+                if (a.Failed() || b.Failed()) return;  // a record that breaks off is not trusted
+                if (hits > 0) {
+                    entries.push_back(a.entryNo);
+                    counts.push_back(hits);
+                }
+                if (!a.NextRecord() || !b.NextRecord()) return;
+            }
+        }
+    }
+
+    // CountHits for two cursors in one segment: the distinct aligned
+    // positions both records hold.
+    uint32_t PairHits(PostingCursor& a, PostingCursor& b) {
+        int64_t x = int64_t(toEnd[0]) + a.ReadPosition();
+        int64_t y = int64_t(toEnd[1]) + b.ReadPosition();
+        if (a.Failed() || b.Failed()) return 0;
+        uint32_t hits = 0;
+        for (;;) {
+            if (x < y) {
+                if (a.bytesLeft == 0) return hits;
+                x += a.ReadPosition();
+            } else if (y < x) {
+                if (b.bytesLeft == 0) return hits;
+                y += b.ReadPosition();
+            } else {
+                ++hits;
+                // Both move past the hit, the first cursor first.
+                const int64_t hit = x;
+                while (x <= hit) {
+                    if (a.bytesLeft == 0) return hits;
+                    x += a.ReadPosition();
+                }
+                while (y <= hit) {
+                    if (b.bytesLeft == 0) return hits;
+                    y += b.ReadPosition();
                 }
             }
         }

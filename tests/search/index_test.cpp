@@ -227,6 +227,29 @@ TEST(TermLookup, LinkBackIntoTheChainInventsNoEntries) {
     EXPECT_EQ(Hits(index, u"仁"), (std::vector<std::pair<uint32_t, uint32_t>>{{1, 4093}, {2, 4093}}));
 }
 
+TEST(TermLookup, PositionsPastAHitAreReadOnlyAsFarAsNeeded) {
+    // 仁義 in entries 1 and 2. In entry 1, 義's record ends in a number that
+    // runs past it, after the hit: the lookup is done with the record once
+    // 仁 has no more positions, so the broken number is never read.
+    TempDir dir;
+    RawIndex raw;
+    raw.PutBlock(0, Bytes({0x01, 0x01, 0x00, 0x04, 0x01, 0x01, 0x00, 0x04}));
+    raw.PutBlock(1, Bytes({0x01, 0x02, 0x00, 0x05, 0x80, 0x01, 0x01, 0x00, 0x05}));
+    raw.links = {0, 1};
+    raw.firstBlock[CharToSlot(kRen)] = 0;
+    raw.lastEntry[CharToSlot(kRen)] = 2;
+    raw.firstBlock[CharToSlot(kYi)] = 1;
+    raw.lastEntry[CharToSlot(kYi)] = 2;
+    raw.Write(dir.path(), "Index");
+    WriteEmptyStore(dir.path());
+    for (bool merge : {true, false}) {
+        CIndex index;
+        ASSERT_EQ(index.Open(dir.path(), "Index", kIndexWhole), 1);
+        index.MergeLikeLists(merge);
+        EXPECT_EQ(Hits(index, u"仁義"), (std::vector<std::pair<uint32_t, uint32_t>>{{1, 1}, {2, 1}})) << merge;
+    }
+}
+
 TEST(TermLookup, WordsLongerThanTheTermBufferAreRefused) {
     TempDir dir;
     ExampleIndex().Write(dir.path(), "Index");

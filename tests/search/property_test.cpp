@@ -327,6 +327,34 @@ TEST(TermLookupProperty, SkipPointsChangeNoResult) {
     }
 }
 
+// Two-character terms over lists of like length are merged record by record
+// instead of leapfrogged: the same entries and hits, and on a damaged index
+// the same place where the lookup stops.
+TEST(TermLookupProperty, MergingLikeListsChangesNoResult) {
+    Random random(2612);
+    const std::vector<std::u16string> terms = {u"甲乙", u"乙丙", u"丙乙", u"甲甲", u"丁丁", u"乙𠀀", u"呷甲",
+                                               u"甲?乙", u"丁?丁", u"?丙?丙", u"甲x丙", u"丙？？甲", u"丁甲"};
+    for (int n = 0; n < 18; ++n) {
+        TempDir dir;
+        std::filesystem::path folder = LongListCollection(dir, random, n % 3 != 0);
+        CIndex merging, leapfrogging;
+        ASSERT_EQ(merging.Open(folder, "Index", kIndexWhole), 1);
+        ASSERT_EQ(leapfrogging.Open(folder, "Index", kIndexWhole), 1);
+        leapfrogging.MergeLikeLists(false);
+        for (const std::u16string& term : terms) {
+            for (bool variants : {false, true}) {
+                std::vector<uint32_t> entries, counts, expectedEntries, expectedCounts;
+                leapfrogging.MatchTerm(term, variants, expectedEntries, expectedCounts);
+                merging.MatchTerm(term, variants, entries, counts);
+                std::string utf8;
+                Utf16ToUtf8(term, utf8, true);
+                ASSERT_EQ(entries, expectedEntries) << "collection " << n << ", term " << utf8;
+                ASSERT_EQ(counts, expectedCounts) << "collection " << n << ", term " << utf8;
+            }
+        }
+    }
+}
+
 // An "and" query looks its words up shortest list first, the later ones only
 // among the entries found so far where their lists are sound. The result must
 // be that of looking every word up in full, in the query's order, and keeping
