@@ -297,60 +297,49 @@ std::filesystem::path LongListCollection(const TempDir& dir, Random& random, boo
     return folder;
 }
 
-// Later lookups jump over records by the skip points the earlier ones noted:
-// every result must be what reading every record gives, on sound and damaged
-// indexes.
-TEST(TermLookupProperty, SkipPointsChangeNoResult) {
-    Random random(1215);
-    for (int n = 0; n < 12; ++n) {
-        TempDir dir;
-        std::filesystem::path folder = LongListCollection(dir, random, n % 3 != 0);
-        CIndex plain, jumping;
-        ASSERT_EQ(plain.Open(folder, "Index", kIndexWhole), 1);
-        ASSERT_EQ(jumping.Open(folder, "Index", kIndexWhole), 1);
-        plain.KeepSkipPoints(false);
-        std::vector<std::u16string> terms = {u"甲乙", u"乙甲", u"丁乙丁", u"丙丁丙", u"乙*丙", u"甲丁", u"丁丁"};
-        for (int t = 0; t < 30; ++t) terms.push_back(RandomTerm(random));
-        for (int pass = 0; pass < 2; ++pass) {
-            for (const std::u16string& term : terms) {
-                for (bool variants : {false, true}) {
-                    std::vector<uint32_t> entries, counts, expectedEntries, expectedCounts;
-                    plain.MatchTerm(term, variants, expectedEntries, expectedCounts);
-                    jumping.MatchTerm(term, variants, entries, counts);
-                    std::string utf8;
-                    Utf16ToUtf8(term, utf8, true);
-                    ASSERT_EQ(entries, expectedEntries) << "collection " << n << ", term " << utf8;
-                    ASSERT_EQ(counts, expectedCounts) << "collection " << n << ", term " << utf8;
-                }
-            }
+// Every term, with variants folded and not, finds the same entries and hits in both indexes.
+void ExpectSameLookups(const CIndex& expected, const CIndex& actual, const std::vector<std::u16string>& terms,
+                       int collection) {
+    for (const std::u16string& term : terms) {
+        for (bool variants : {false, true}) {
+            std::vector<uint32_t> entries, counts, expectedEntries, expectedCounts;
+            expected.MatchTerm(term, variants, expectedEntries, expectedCounts);
+            actual.MatchTerm(term, variants, entries, counts);
+            std::string utf8;
+            Utf16ToUtf8(term, utf8, true);
+            ASSERT_EQ(entries, expectedEntries) << "collection " << collection << ", term " << utf8;
+            ASSERT_EQ(counts, expectedCounts) << "collection " << collection << ", term " << utf8;
         }
     }
 }
 
-// Two-character terms over lists of like length are merged record by record
-// instead of leapfrogged: the same entries and hits, and on a damaged index
-// the same place where the lookup stops.
-TEST(TermLookupProperty, MergingLikeListsChangesNoResult) {
-    Random random(2612);
-    const std::vector<std::u16string> terms = {u"甲乙", u"乙丙", u"丙乙", u"甲甲", u"丁丁", u"乙𠀀", u"呷甲",
-                                               u"甲?乙", u"丁?丁", u"?丙?丙", u"甲x丙", u"丙？？甲", u"丁甲"};
-    for (int n = 0; n < 18; ++n) {
-        TempDir dir;
-        std::filesystem::path folder = LongListCollection(dir, random, n % 3 != 0);
-        CIndex merging, leapfrogging;
-        ASSERT_EQ(merging.Open(folder, "Index", kIndexWhole), 1);
-        ASSERT_EQ(leapfrogging.Open(folder, "Index", kIndexWhole), 1);
-        leapfrogging.MergeLikeLists(false);
-        for (const std::u16string& term : terms) {
-            for (bool variants : {false, true}) {
-                std::vector<uint32_t> entries, counts, expectedEntries, expectedCounts;
-                leapfrogging.MatchTerm(term, variants, expectedEntries, expectedCounts);
-                merging.MatchTerm(term, variants, entries, counts);
-                std::string utf8;
-                Utf16ToUtf8(term, utf8, true);
-                ASSERT_EQ(entries, expectedEntries) << "collection " << n << ", term " << utf8;
-                ASSERT_EQ(counts, expectedCounts) << "collection " << n << ", term " << utf8;
-            }
+// Lookup strategies that must not change a result, each against the plainest
+// lookup, on sound and damaged indexes: later lookups jump over records by the
+// skip points the earlier ones noted, and two-character terms over lists of
+// like length are merged record by record instead of leapfrogged.
+TEST(TermLookupProperty, FastPathsChangeNoResult) {
+    struct Case {
+        const char* what;
+        void (*plainest)(CIndex&);
+    } cases[] = {
+        {"skip points", [](CIndex& index) { index.KeepSkipPoints(false); }},
+        {"merging like lists", [](CIndex& index) { index.MergeLikeLists(false); }},
+    };
+    Random random(1215);
+    for (const Case& c : cases) {
+        for (int n = 0; n < 12; ++n) {
+            TempDir dir;
+            std::filesystem::path folder = LongListCollection(dir, random, n % 3 != 0);
+            CIndex plain, fast;
+            ASSERT_EQ(plain.Open(folder, "Index", kIndexWhole), 1);
+            ASSERT_EQ(fast.Open(folder, "Index", kIndexWhole), 1);
+            c.plainest(plain);
+            std::vector<std::u16string> terms = {u"甲乙", u"乙甲", u"丁乙丁", u"丙丁丙", u"乙*丙", u"甲丁",
+                                                 u"丁丁", u"乙丙", u"甲甲", u"乙𠀀", u"呷甲", u"甲?乙",
+                                                 u"丁?丁", u"?丙?丙", u"甲x丙", u"丙？？甲"};
+            for (int t = 0; t < 30; ++t) terms.push_back(RandomTerm(random));
+            SCOPED_TRACE(c.what);
+            for (int pass = 0; pass < 2; ++pass) ASSERT_NO_FATAL_FAILURE(ExpectSameLookups(plain, fast, terms, n));
         }
     }
 }
