@@ -186,7 +186,7 @@ struct TermLookup {
         }
         std::stable_sort(turn.begin(), turn.begin() + nCursors,
                          [&](int a, int b) { return blocks[a] < blocks[b]; });
-        if (within == nullptr && nCursors == 2 && nSegments == 1 && index.MergesLikeLists() &&
+        if (within == nullptr && nCursors == 2 && index.MergesLikeLists() &&
             blocks[turn[1]] <= kLikeLength * blocks[turn[0]]) {
             RunPair(entries, counts);
             return;
@@ -233,8 +233,8 @@ struct TermLookup {
         }
     }
 
-    // Two lists of like length and no "*": the leapfrog would read nearly
-    // every record of both, so they are merged record by record, and the
+    // Two lists of like length: the leapfrog would read nearly every record
+    // of both, so they are merged record by record, and without "*" the
     // positions of a record both hold are merged the same way. Each cursor
     // reads exactly what the leapfrog and CountHits would have it read.
     void RunPair(std::vector<uint32_t>& entries, std::vector<uint32_t>& counts) {
@@ -246,7 +246,7 @@ struct TermLookup {
             } else if (b.entryNo < a.entryNo) {
                 if (!b.NextRecord()) return;
             } else {
-                const uint32_t hits = PairHits(a, b);
+                const uint32_t hits = nSegments == 1 ? PairHits(a, b) : CountHits();
                 if (a.Failed() || b.Failed()) return;  // a record that breaks off is not trusted
                 if (hits > 0) {
                     entries.push_back(a.entryNo);
