@@ -420,7 +420,7 @@ set logscale y
 set ylabel 'ms'
 set grid ytics
 set key outside right top
-set xtics rotate by 90 nomirror font ",8"
+set xtics rotate by 90 right nomirror font ",8"
 set xrange [-1:%d]
 plot '%s' using 1:3:xtic(2) with linespoints pt 7 ps 0.6 title 'quvo in process', \\
      '' using 1:4 with linespoints pt 5 ps 0.6 title 'quvo-cli command', \\
