@@ -235,8 +235,9 @@ struct TermLookup {
 
     // Two lists of like length: the leapfrog would read nearly every record
     // of both, so they are merged record by record, and without "*" the
-    // positions of a record both hold are merged the same way. Each cursor
-    // reads exactly what the leapfrog and CountHits would have it read.
+    // positions of a record both hold are merged the same way. Positions are
+    // read exactly as far as CountHits reads them, and a list that ends or
+    // breaks off ends the merge, so the result is the leapfrog's.
     void RunPair(std::vector<uint32_t>& entries, std::vector<uint32_t>& counts) {
         PostingCursor& a = cursor[0];
         PostingCursor& b = cursor[1];
