@@ -239,7 +239,8 @@ bool PostingCursor::CountRecords(uint32_t* entries, uint32_t* counts, size_t& n,
     while (n < room) {
         // A record whose positions and next header lie inside the block, with
         // room for whole eight-byte loads, is counted eight bytes at a time.
-        const int fast = offset + bytesLeft + 8 <= m_nReadable ? CountNumbers(m_pBlock + offset, bytesLeft) : -1;
+        const int fast =
+            offset + bytesLeft + 8 <= m_nReadable ? CountNumbers(m_pBlock + offset, bytesLeft) : -1;
         uint32_t hits;
         if (fast >= 0) {
             hits = uint32_t(fast);
@@ -257,6 +258,60 @@ bool PostingCursor::CountRecords(uint32_t* entries, uint32_t* counts, size_t& n,
         if (m_bFailed) return false;
     }
     return true;
+}
+
+void PostingCursor::ReadRecordsInBlock(uint32_t* entries, const uint8_t** bytes, uint32_t* lengths, size_t& n,
+                                       size_t room, bool& more) {
+    // The cursor's state is kept in locals, which the writes cannot touch.
+    const uint8_t* const block = m_pBlock;
+    const uint32_t readable = m_nReadable;
+    const uint32_t last = lastEntry;
+    uint32_t at = offset;
+    uint32_t length = bytesLeft;
+    uint32_t entry = entryNo;
+    uint32_t records = recordNo;
+    auto keep = [&] {
+        offset = at;
+        bytesLeft = length;
+        entryNo = entry;
+        recordNo = records;
+    };
+    while (n < room) {
+        if (at + length > readable) break;  // the positions run on into the next block
+        entries[n] = entry;
+        bytes[n] = block + at;
+        lengths[n] = length;
+        ++n;
+        if (entry == last) {
+            more = false;
+            break;
+        }
+        const uint32_t next = at + length;
+        if (next + kHeaderRoom > readable) {  // the next header may cross the block end
+            keep();
+            if (!NextRecord()) more = false;
+            return;
+        }
+        // ReadHeaderAt and AcceptHeader on the locals; a record was read before.
+        const uint8_t* p = block + next;
+        const uint32_t size = NumberSize(p[0]);
+        const uint32_t delta = Decode(p, size);
+        const uint32_t nextLength = p[size] | uint32_t(p[size + 1]) << 8;
+        if (delta == 0 || delta > last - entry || nextLength == 0) {
+            keep();
+            Fail();
+            more = false;
+            return;
+        }
+        entry += delta;
+        at = next + size + 2;
+        length = nextLength;
+        if ((++records & (SkipPoints::kSpacing - 1)) == 0 && m_pSkips != nullptr) {
+            keep();
+            NoteSkipPoint();
+        }
+    }
+    keep();
 }
 
 void PostingCursor::NoteSkipPoint() {
@@ -281,7 +336,8 @@ void PostingCursor::JumpTowards(uint64_t target) {
     const std::vector<uint32_t>& entries = m_pSkips->entry;
     size_t next = recordNo / SkipPoints::kSpacing;  // the first point after the current record
     if (next >= entries.size() || entries[next] >= target) return;
-    size_t point = size_t(std::lower_bound(entries.begin() + next, entries.end(), target) - entries.begin()) - 1;
+    size_t point =
+        size_t(std::lower_bound(entries.begin() + next, entries.end(), target) - entries.begin()) - 1;
     const SkipPoints::State& at = m_pSkips->state[point];
     if (!EnterBlock(at.block)) return;  // it was entered before: cannot happen
     offset = at.offset;

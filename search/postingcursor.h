@@ -117,6 +117,14 @@ public:
     // lastEntry, when the cursor fails (a record that breaks off is not
     // written) or when n reaches room; true only in the last case.
     bool CountRecords(uint32_t* entries, uint32_t* counts, size_t& n, size_t room);
+    // Reads ahead without reading positions: writes the entry of the current
+    // record, where its position bytes start and how many there are, and does
+    // the same for each record after it, as long as the positions lie inside
+    // the current block and n is below room. more turns false when the list
+    // ends after a written record or breaks off; while it is true the cursor
+    // stands on the first record not written.
+    void ReadRecordsInBlock(uint32_t* entries, const uint8_t** bytes, uint32_t* lengths, size_t& n,
+                            size_t room, bool& more);
     // Moves on record by record until entryNo reaches target; false when the
     // list ends first (the cursor stays on its last record) or the cursor fails.
     bool SkipTo(uint64_t target) {
@@ -151,6 +159,18 @@ public:
     }
 
     bool Failed() const { return m_bFailed; }
+    // The unread position bytes of the current record when they all lie in
+    // the current block; null when they run on into the next one.
+    const uint8_t* UnreadInBlock() const {
+        return offset + bytesLeft <= m_nReadable ? m_pBlock + offset : nullptr;
+    }
+
+    static uint32_t NumberSize(uint8_t lead) { return lead < 0x80 ? 1 : lead < 0xC0 ? 2 : 3; }
+    static uint32_t Decode(const uint8_t* p, uint32_t size) {
+        if (size == 1) return p[0];
+        if (size == 2) return uint32_t(p[0] & 0x3F) << 8 | p[1];
+        return uint32_t(p[0] & 0x3F) << 16 | uint32_t(p[1]) << 8 | p[2];
+    }
 
     uint32_t block = 0;
     uint32_t offset = 0;  // 0 to 4096 inside the block
@@ -162,12 +182,6 @@ public:
 private:
     static constexpr uint32_t kShortRecord = 16;  // longer records are counted eight bytes at a time
     static constexpr uint32_t kHeaderRoom = 5;    // the longest record header
-    static uint32_t NumberSize(uint8_t lead) { return lead < 0x80 ? 1 : lead < 0xC0 ? 2 : 3; }
-    static uint32_t Decode(const uint8_t* p, uint32_t size) {
-        if (size == 1) return p[0];
-        if (size == 2) return uint32_t(p[0] & 0x3F) << 8 | p[1];
-        return uint32_t(p[0] & 0x3F) << 16 | uint32_t(p[1]) << 8 | p[2];
-    }
     // Reads the record header that starts at byte at of the block and lies inside it.
     void ReadHeaderAt(uint32_t at) {
         const uint8_t* p = m_pBlock + at;
@@ -201,7 +215,8 @@ private:
 
     const PostingData* m_pSource = nullptr;
     SkipPoints* m_pSkips = nullptr;
-    uint64_t m_nNextPointEntry = UINT64_MAX;  // entry of the first skip point after the current record; none known: max
+    // The entry of the first skip point after the current record; none known: max.
+    uint64_t m_nNextPointEntry = UINT64_MAX;
     const uint8_t* m_pBlock = nullptr;
     uint32_t m_nReadable = 0;  // bytes of the current block that lie inside the data file
     uint32_t m_nHopsLeft = 0;  // links that may still be followed before a block comes again

@@ -19,6 +19,67 @@ bool IsQuestion(uint32_t cp) {
     return cp == u'?' || cp == 0xFF1F;
 }
 
+// The positions of a record that lies inside one block, read as a cursor reads them.
+struct InBlockRecord {
+    const uint8_t* p;
+    uint32_t bytesLeft;
+    bool failed = false;
+
+    uint32_t ReadPosition() {
+        const uint32_t size = PostingCursor::NumberSize(*p);
+        if (size > bytesLeft) {  // the number runs past its record
+            failed = true;
+            bytesLeft = 0;
+            return 0;
+        }
+        const uint32_t value = PostingCursor::Decode(p, size);
+        p += size;
+        bytesLeft -= size;
+        return value;
+    }
+    bool Failed() const { return failed; }
+};
+
+// The record headers of one list, read in runs ahead of a merge, so that the
+// merge itself compares plain numbers.
+struct HeaderRun {
+    static constexpr int kRecords = 128;
+    static constexpr int kSpanning = 16;
+    std::array<uint32_t, kRecords> entry;
+    // Where the record's positions lie: in one block (bytes, length), or,
+    // when they run on into the next block, bytes is null and length numbers
+    // the copy of the cursor standing on the record in spanning.
+    std::array<const uint8_t*, kRecords> bytes;
+    std::array<uint32_t, kRecords> length;
+    std::array<PostingCursor, kSpanning> spanning;
+    int n = 0;         // records in the run
+    int next = 0;      // the first record the merge has not passed
+    bool more = true;  // the list goes on after the run, from the record the cursor stands on
+
+    // Reads the next run; false when the list has ended or broken off.
+    bool Fill(PostingCursor& cursor) {
+        n = 0;
+        next = 0;
+        size_t written = 0;
+        int nSpanning = 0;
+        while (more && written < kRecords) {
+            cursor.ReadRecordsInBlock(entry.data(), bytes.data(), length.data(), written, kRecords, more);
+            if (!more || written == kRecords) break;
+            if (cursor.UnreadInBlock() != nullptr) continue;  // it went on into the next block
+            if (nSpanning == kSpanning) break;
+            // The cursor stands on a record whose positions run on into the next block.
+            entry[written] = cursor.entryNo;
+            bytes[written] = nullptr;
+            spanning[nSpanning] = cursor;
+            length[written] = nSpanning++;
+            ++written;
+            if (!cursor.NextRecord()) more = false;
+        }
+        n = int(written);
+        return n > 0;
+    }
+};
+
 // Every indexed character of the term becomes a cursor. Its aligned position
 // (occurrence + toEnd) is where the term's last position would stand if this
 // occurrence belonged to a match, so the cursors of one "*"-free segment agree
@@ -234,11 +295,18 @@ struct TermLookup {
     }
 
     // Two lists of like length: the leapfrog would read nearly every record
-    // of both, so they are merged record by record, and without "*" the
-    // positions of a record both hold are merged the same way. Positions are
-    // read exactly as far as CountHits reads them, and a list that ends or
-    // breaks off ends the merge, so the result is the leapfrog's.
+    // of both, so they are merged record by record (two different lists
+    // without "*" by runs of records), and without "*" the positions of a
+    // record both hold are merged the same way. Positions are read exactly as
+    // far as CountHits reads them, and a list that ends or breaks off ends the
+    // merge, so the result is the leapfrog's.
     void RunPair(std::vector<uint32_t>& entries, std::vector<uint32_t>& counts) {
+        // One list twice ("不?不") meets on every record, which the branches
+        // below foresee; the runs pay off where the lists part often.
+        if (nSegments == 1 && slot[0] != slot[1]) {
+            MergeRuns(entries, counts);
+            return;
+        }
         PostingCursor& a = cursor[0];
         PostingCursor& b = cursor[1];
         for (;;) {
@@ -258,9 +326,83 @@ struct TermLookup {
         }
     }
 
+    // The merge of two lists by runs of headers: the entries of both runs are
+    // intersected without branching on their order, then the records found
+    // in both are matched by positions. It passes the records in the order
+    // the record-by-record merge passes them and stops where that stops.
+    void MergeRuns(std::vector<uint32_t>& entries, std::vector<uint32_t>& counts) {
+        HeaderRun ra;
+        HeaderRun rb;
+        std::array<uint16_t, HeaderRun::kRecords + 1> matchA;
+        std::array<uint16_t, HeaderRun::kRecords + 1> matchB;
+        for (;;) {
+            if (ra.next == ra.n && !ra.Fill(cursor[0])) return;
+            if (rb.next == rb.n && !rb.Fill(cursor[1])) return;
+            int i = ra.next;
+            int j = rb.next;
+            int k = 0;
+            while (i < ra.n && j < rb.n) {
+                const uint32_t x = ra.entry[i];
+                const uint32_t y = rb.entry[j];
+                matchA[k] = uint16_t(i);
+                matchB[k] = uint16_t(j);
+                k += x == y;
+                i += x <= y;
+                j += y <= x;
+            }
+            for (int m = 0; m < k; ++m) {
+                bool failed = false;
+                const uint32_t hits = RecordHits(ra, matchA[m], rb, matchB[m], failed);
+                if (failed) return;  // a record that breaks off is not trusted
+                if (hits > 0) {
+                    entries.push_back(ra.entry[matchA[m]]);
+                    counts.push_back(hits);
+                }
+            }
+            ra.next = i;
+            rb.next = j;
+        }
+    }
+
+    // PairHits for record i of run ra and record j of run rb.
+    uint32_t RecordHits(HeaderRun& ra, int i, HeaderRun& rb, int j, bool& failed) {
+        const uint8_t* pa = ra.bytes[i];
+        const uint8_t* pb = rb.bytes[j];
+        if (pa != nullptr && pb != nullptr) {
+            const uint32_t la = ra.length[i];
+            const uint32_t lb = rb.length[j];
+            const uint32_t sa = PostingCursor::NumberSize(*pa);
+            const uint32_t sb = PostingCursor::NumberSize(*pb);
+            if (sa == la && sb == lb) {  // one position each, the commonest case
+                return int64_t(toEnd[0]) + PostingCursor::Decode(pa, sa) ==
+                       int64_t(toEnd[1]) + PostingCursor::Decode(pb, sb);
+            }
+        }
+        auto withB = [&](auto& a) {
+            if (pb != nullptr) {
+                InBlockRecord b{pb, rb.length[j]};
+                return Finished(PairHits(a, b), a, b, failed);
+            }
+            PostingCursor& b = rb.spanning[rb.length[j]];
+            return Finished(PairHits(a, b), a, b, failed);
+        };
+        if (pa != nullptr) {
+            InBlockRecord a{pa, ra.length[i]};
+            return withB(a);
+        }
+        return withB(ra.spanning[ra.length[i]]);
+    }
+
+    template <class A, class B>
+    static uint32_t Finished(uint32_t hits, const A& a, const B& b, bool& failed) {
+        failed = a.Failed() || b.Failed();
+        return hits;
+    }
+
     // CountHits for two cursors in one segment: the distinct aligned
     // positions both records hold.
-    uint32_t PairHits(PostingCursor& a, PostingCursor& b) {
+    template <class A, class B>
+    uint32_t PairHits(A& a, B& b) {
         int64_t x = int64_t(toEnd[0]) + a.ReadPosition();
         int64_t y = int64_t(toEnd[1]) + b.ReadPosition();
         if (a.Failed() || b.Failed()) return 0;
@@ -344,7 +486,8 @@ bool CIndex::IsSoundList(int32_t slot) const {
             std::vector<uint32_t> entries(1024), counts(1024);
             for (;;) {
                 size_t n = 0;
-                if (cursor.Failed() || !cursor.CountRecords(entries.data(), counts.data(), n, entries.size())) break;
+                if (cursor.Failed() || !cursor.CountRecords(entries.data(), counts.data(), n, entries.size()))
+                    break;
             }
             known.sound = !cursor.Failed() && cursor.entryNo == cursor.lastEntry ? 1 : 0;
         }

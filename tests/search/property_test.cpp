@@ -268,15 +268,25 @@ TEST(TermLookupProperty, MatchesBruteForceOnRandomCollections) {
 
 // A collection of 300 to 600 pages whose characters differ widely in
 // frequency, so that lists are long and lookups jump; with damage, random
-// bytes of the posting data or the link table changed.
-std::filesystem::path LongListCollection(const TempDir& dir, Random& random, bool damage) {
-    std::vector<std::vector<PageSegment>> pages(300 + random.Below(300));
+// bytes of the posting data or the link table changed. Crowded: 40 to 80
+// pages of up to 6000 characters, where 丁 and 戊 are both common and their
+// records run over one block or more.
+std::filesystem::path LongListCollection(const TempDir& dir, Random& random, bool damage,
+                                         bool crowded = false) {
+    std::vector<std::vector<PageSegment>> pages(crowded ? 40 + random.Below(40) : 300 + random.Below(300));
     for (auto& segments : pages) {
         std::string text;
-        int length = 20 + random.Below(200);
+        int length = crowded ? 300 + random.Below(5700) : 20 + random.Below(200);
         for (int i = 0; i < length; ++i) {
             int r = random.Below(1000);
-            text += r < 3 ? "乙" : r < 12 ? "丙" : r < 40 ? "甲" : r < 45 ? "呷" : r < 47 ? "𠀀" : r < 600 ? "丁" : "x";
+            text += r < 3                ? "乙"
+                    : r < 12             ? "丙"
+                    : r < 40             ? "甲"
+                    : r < 45             ? "呷"
+                    : r < 47             ? "𠀀"
+                    : r < 600            ? "丁"
+                    : crowded && r < 900 ? "戊"
+                                         : "x";
         }
         segments.push_back({SegmentType::kMain, text});
     }
@@ -316,7 +326,7 @@ void ExpectSameLookups(const CIndex& expected, const CIndex& actual, const std::
 // Lookup strategies that must not change a result, each against the plainest
 // lookup, on sound and damaged indexes: later lookups jump over records by the
 // skip points the earlier ones noted, and two-character terms over lists of
-// like length are merged record by record instead of leapfrogged.
+// like length are merged by runs of records instead of leapfrogged.
 TEST(TermLookupProperty, FastPathsChangeNoResult) {
     struct Case {
         const char* what;
@@ -327,19 +337,20 @@ TEST(TermLookupProperty, FastPathsChangeNoResult) {
     };
     Random random(1215);
     for (const Case& c : cases) {
-        for (int n = 0; n < 12; ++n) {
+        for (int n = 0; n < 16; ++n) {
             TempDir dir;
-            std::filesystem::path folder = LongListCollection(dir, random, n % 3 != 0);
+            std::filesystem::path folder = LongListCollection(dir, random, n % 3 != 0, n >= 12);
             CIndex plain, fast;
             ASSERT_EQ(plain.Open(folder, "Index", kIndexWhole), 1);
             ASSERT_EQ(fast.Open(folder, "Index", kIndexWhole), 1);
             c.plainest(plain);
-            std::vector<std::u16string> terms = {u"甲乙", u"乙甲", u"丁乙丁", u"丙丁丙", u"乙*丙", u"甲丁",
-                                                 u"丁丁", u"乙丙", u"甲甲", u"乙𠀀", u"呷甲", u"甲?乙",
-                                                 u"丁?丁", u"?丙?丙", u"甲x丙", u"丙？？甲"};
+            std::vector<std::u16string> terms = {
+                u"甲乙", u"乙甲", u"丁乙丁", u"丙丁丙", u"乙*丙",  u"甲丁",  u"丁丁",     u"乙丙", u"甲甲",
+                u"乙𠀀", u"呷甲", u"甲?乙",  u"丁?丁",  u"?丙?丙", u"甲x丙", u"丙？？甲", u"丁戊", u"戊?丁"};
             for (int t = 0; t < 30; ++t) terms.push_back(RandomTerm(random));
             SCOPED_TRACE(c.what);
-            for (int pass = 0; pass < 2; ++pass) ASSERT_NO_FATAL_FAILURE(ExpectSameLookups(plain, fast, terms, n));
+            for (int pass = 0; pass < 2; ++pass)
+                ASSERT_NO_FATAL_FAILURE(ExpectSameLookups(plain, fast, terms, n));
         }
     }
 }
@@ -394,8 +405,10 @@ TEST(TermLookupProperty, AndQueriesMatchWordByWordLookups) {
                 }
                 std::string utf8;
                 Utf16ToUtf8(query, utf8, true);
-                ASSERT_EQ(index.GetResultEntries(), expectedEntries) << "collection " << n << ", query " << utf8;
-                ASSERT_EQ(index.GetResultCounts(), expectedCounts) << "collection " << n << ", query " << utf8;
+                ASSERT_EQ(index.GetResultEntries(), expectedEntries)
+                    << "collection " << n << ", query " << utf8;
+                ASSERT_EQ(index.GetResultCounts(), expectedCounts)
+                    << "collection " << n << ", query " << utf8;
                 restricted += words.size() > 1 && !expected.empty();
             }
         }
