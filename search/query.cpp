@@ -164,24 +164,27 @@ void CIndex::SearchTerm(std::u16string_view word, MergeMode mode, bool useVarian
         m_resultEntries.swap(entries);
         m_resultCounts.swap(counts);
     } else if (mode == kIntersect) {
-        // An "and" set rises, as does every word's output: one merge walk.
+        // An "and" set rises, as does every word's output: one merge walk,
+        // which writes every step and keeps the write only where both agree,
+        // so that it does not branch on their order.
         std::vector<uint32_t>& keptEntries = m_keptEntries;
         std::vector<uint32_t>& keptCounts = m_keptCounts;
-        keptEntries.clear();
-        keptCounts.clear();
-        size_t i = 0, old = 0;
-        while (i < entries.size() && old < m_resultEntries.size()) {
-            const uint32_t mine = entries[i], kept = m_resultEntries[old];
-            if (mine == kept) {
-                keptEntries.push_back(mine);
-                keptCounts.push_back(counts[i] + m_resultCounts[old]);
-                ++i;
-                ++old;
-            } else {  // the smaller one moves on
-                i += mine < kept;
-                old += kept < mine;
-            }
+        const size_t room = std::min(entries.size(), m_resultEntries.size()) + 1;
+        if (keptEntries.size() < room) {
+            keptEntries.resize(room);
+            keptCounts.resize(room);
         }
+        size_t i = 0, old = 0, kept = 0;
+        while (i < entries.size() && old < m_resultEntries.size()) {
+            const uint32_t mine = entries[i], theirs = m_resultEntries[old];
+            keptEntries[kept] = mine;
+            keptCounts[kept] = counts[i] + m_resultCounts[old];
+            kept += mine == theirs;
+            i += mine <= theirs;
+            old += theirs <= mine;
+        }
+        keptEntries.resize(kept);
+        keptCounts.resize(kept);
         m_resultEntries.swap(keptEntries);
         m_resultCounts.swap(keptCounts);
     } else {
