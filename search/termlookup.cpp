@@ -295,16 +295,18 @@ struct TermLookup {
     }
 
     // Two lists of like length: the leapfrog would read nearly every record
-    // of both, so they are merged record by record (two different lists
-    // without "*" by runs of records), and without "*" the positions of a
-    // record both hold are merged the same way. Positions are read exactly as
-    // far as CountHits reads them, and a list that ends or breaks off ends the
-    // merge, so the result is the leapfrog's.
+    // of both, so they are merged record by record (without "*" by runs of
+    // records, or, for one list twice, by one cursor), and without "*" the
+    // positions of a record both hold are merged the same way. Positions are
+    // read exactly as far as CountHits reads them, and a list that ends or
+    // breaks off ends the merge, so the result is the leapfrog's.
     void RunPair(std::vector<uint32_t>& entries, std::vector<uint32_t>& counts) {
-        // One list twice ("不?不") meets on every record, which the branches
-        // below foresee; the runs pay off where the lists part often.
-        if (nSegments == 1 && slot[0] != slot[1]) {
-            MergeRuns(entries, counts);
+        if (nSegments == 1) {
+            if (slot[0] == slot[1]) {
+                RunTwice(entries, counts);
+            } else {
+                MergeRuns(entries, counts);
+            }
             return;
         }
         PostingCursor& a = cursor[0];
@@ -315,7 +317,7 @@ struct TermLookup {
             } else if (b.entryNo < a.entryNo) {
                 if (!b.NextRecord()) return;
             } else {
-                const uint32_t hits = nSegments == 1 ? PairHits(a, b) : CountHits();
+                const uint32_t hits = CountHits();
                 if (a.Failed() || b.Failed()) return;  // a record that breaks off is not trusted
                 if (hits > 0) {
                     entries.push_back(a.entryNo);
@@ -323,6 +325,31 @@ struct TermLookup {
                 }
                 if (!a.NextRecord() || !b.NextRecord()) return;
             }
+        }
+    }
+
+    // One list twice, without "*": both cursors would stand on every record,
+    // so one cursor reads the headers and two readers the positions of each.
+    void RunTwice(std::vector<uint32_t>& entries, std::vector<uint32_t>& counts) {
+        PostingCursor& c = cursor[0];
+        for (;;) {
+            uint32_t hits;
+            bool failed;
+            if (const uint8_t* p = c.UnreadInBlock()) {
+                InBlockRecord a{p, c.bytesLeft};
+                InBlockRecord b{p, c.bytesLeft};
+                hits = Finished(PairHits(a, b), a, b, failed);
+            } else {  // the positions run on into the next block
+                PostingCursor a = c;
+                PostingCursor b = c;
+                hits = Finished(PairHits(a, b), a, b, failed);
+            }
+            if (failed) return;  // a record that breaks off is not trusted
+            if (hits > 0) {
+                entries.push_back(c.entryNo);
+                counts.push_back(hits);
+            }
+            if (!c.NextRecord()) return;
         }
     }
 
