@@ -108,9 +108,9 @@ public:
         m_skipPoints.clear();
     }
     bool KeepsSkipPoints() const { return m_bKeepSkipPoints; }
-    // Whether a term of two indexed characters whose lists are of like length is
-    // looked up by merging the lists record by record (on by default; off:
-    // by the leapfrog every other term takes, with the same result).
+    // Whether a term whose two shortest lists are of like length is looked up
+    // by merging those lists (on by default; off: by the leapfrog every other
+    // term takes, with the same result).
     void MergeLikeLists(bool merge) { m_bMergeLikeLists = merge; }
     bool MergesLikeLists() const { return m_bMergeLikeLists; }
 

@@ -159,6 +159,15 @@ public:
     }
 
     bool Failed() const { return m_bFailed; }
+    // Makes the cursor read the position bytes of one record, which lie in a
+    // block of the data file, as those of the record it stands on: a number
+    // that runs past them fails the cursor. Only positions may be read then.
+    void StartRecordAt(const uint8_t* positions, uint32_t length) {
+        m_pBlock = positions;
+        m_nReadable = length;
+        offset = 0;
+        bytesLeft = length;
+    }
     // The unread position bytes of the current record when they all lie in
     // the current block; null when they run on into the next one.
     const uint8_t* UnreadInBlock() const {

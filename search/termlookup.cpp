@@ -11,8 +11,8 @@ namespace {
 
 constexpr int kMaxCursors = kTermBufferUnits;
 constexpr int64_t kNone = -1;
-// Lists whose chains differ in length by at most this factor are merged
-// record by record rather than leapfrogged.
+// When the two shortest lists of a term differ in length by at most this
+// factor, they are merged rather than leapfrogged.
 constexpr uint64_t kLikeLength = 8;
 
 bool IsQuestion(uint32_t cp) {
@@ -77,6 +77,15 @@ struct HeaderRun {
         }
         n = int(written);
         return n > 0;
+    }
+
+    // Sets cursor to read the positions of record i.
+    void Place(int i, PostingCursor& cursor) const {
+        if (bytes[i] != nullptr) {
+            cursor.StartRecordAt(bytes[i], length[i]);
+        } else {
+            cursor = spanning[length[i]];
+        }
     }
 };
 
@@ -247,10 +256,16 @@ struct TermLookup {
         }
         std::stable_sort(turn.begin(), turn.begin() + nCursors,
                          [&](int a, int b) { return blocks[a] < blocks[b]; });
-        if (within == nullptr && nCursors == 2 && index.MergesLikeLists() &&
+        if (within == nullptr && index.MergesLikeLists() &&
             blocks[turn[1]] <= kLikeLength * blocks[turn[0]]) {
-            RunPair(entries, counts);
-            return;
+            if (slot[turn[0]] != slot[turn[1]]) {
+                MergeRuns(turn, entries, counts);
+                return;
+            }
+            if (nCursors == 2) {
+                RunPair(entries, counts);
+                return;
+            }
         }
         // The candidates, when given, lead: a target that is no candidate moves
         // on to the next candidate.
@@ -294,19 +309,14 @@ struct TermLookup {
         }
     }
 
-    // Two lists of like length: the leapfrog would read nearly every record
-    // of both, so they are merged record by record (without "*" by runs of
-    // records, or, for one list twice, by one cursor), and without "*" the
-    // positions of a record both hold are merged the same way. Positions are
-    // read exactly as far as CountHits reads them, and a list that ends or
-    // breaks off ends the merge, so the result is the leapfrog's.
+    // One list twice, as the whole term ("不?不", "不*不"): the leapfrog would
+    // read every record of it twice, and the two cursors meet on every one,
+    // so they move in step. Positions are read exactly as far as CountHits
+    // reads them, and a list that ends or breaks off ends the walk, so the
+    // result is the leapfrog's.
     void RunPair(std::vector<uint32_t>& entries, std::vector<uint32_t>& counts) {
         if (nSegments == 1) {
-            if (slot[0] == slot[1]) {
-                RunTwice(entries, counts);
-            } else {
-                MergeRuns(entries, counts);
-            }
+            RunTwice(entries, counts);
             return;
         }
         PostingCursor& a = cursor[0];
@@ -353,18 +363,30 @@ struct TermLookup {
         }
     }
 
-    // The merge of two lists by runs of headers: the entries of both runs are
-    // intersected without branching on their order, then the records found
-    // in both are matched by positions. It passes the records in the order
-    // the record-by-record merge passes them and stops where that stops.
-    void MergeRuns(std::vector<uint32_t>& entries, std::vector<uint32_t>& counts) {
+    // The two shortest lists, of like length and not one list twice, are
+    // merged by runs of headers: the entries of both runs are intersected
+    // without branching on their order. Every entry both hold is then the
+    // target the leapfrog would give the longer lists in turn, longest last,
+    // and the records all hold are matched by positions. The records are
+    // read in the leapfrog's order and as far as it reads them, and a list
+    // that ends or breaks off ends the merge where it ends the leapfrog.
+    void MergeRuns(const std::array<int, kMaxCursors>& turn, std::vector<uint32_t>& entries,
+                   std::vector<uint32_t>& counts) {
+        // Two cursors keep the order of the term, which PairHits reads them in.
+        const int first = nCursors == 2 ? 0 : turn[0];
+        const int second = nCursors == 2 ? 1 : turn[1];
+        // The runs read the headers; cursor[first] and cursor[second] are then
+        // set on each record all lists hold, to read its positions.
+        PostingCursor readA = cursor[first];
+        PostingCursor readB = cursor[second];
         HeaderRun ra;
         HeaderRun rb;
         std::array<uint16_t, HeaderRun::kRecords + 1> matchA;
         std::array<uint16_t, HeaderRun::kRecords + 1> matchB;
+        const bool pair = nCursors == 2 && nSegments == 1;
         for (;;) {
-            if (ra.next == ra.n && !ra.Fill(cursor[0])) return;
-            if (rb.next == rb.n && !rb.Fill(cursor[1])) return;
+            if (ra.next == ra.n && !ra.Fill(readA)) return;
+            if (rb.next == rb.n && !rb.Fill(readB)) return;
             int i = ra.next;
             int j = rb.next;
             int k = 0;
@@ -377,18 +399,52 @@ struct TermLookup {
                 i += x <= y;
                 j += y <= x;
             }
-            for (int m = 0; m < k; ++m) {
-                bool failed = false;
-                const uint32_t hits = RecordHits(ra, matchA[m], rb, matchB[m], failed);
-                if (failed) return;  // a record that breaks off is not trusted
-                if (hits > 0) {
-                    entries.push_back(ra.entry[matchA[m]]);
-                    counts.push_back(hits);
+            if (pair) {
+                for (int m = 0; m < k; ++m) {
+                    bool failed = false;
+                    const uint32_t hits = RecordHits(ra, matchA[m], rb, matchB[m], failed);
+                    if (failed) return;  // a record that breaks off is not trusted
+                    if (hits > 0) {
+                        entries.push_back(ra.entry[matchA[m]]);
+                        counts.push_back(hits);
+                    }
+                }
+            } else {
+                for (int m = 0; m < k; ++m) {
+                    const uint32_t entry = ra.entry[matchA[m]];
+                    bool ended = false;
+                    if (!OthersReach(turn, entry, ended)) {
+                        if (ended) return;  // a list has ended or broken off
+                        continue;
+                    }
+                    ra.Place(matchA[m], cursor[first]);
+                    rb.Place(matchB[m], cursor[second]);
+                    const uint32_t hits = CountHits();
+                    if (AnyFailed()) return;  // a record that breaks off is not trusted
+                    if (hits > 0) {
+                        entries.push_back(entry);
+                        counts.push_back(hits);
+                    }
                 }
             }
             ra.next = i;
             rb.next = j;
         }
+    }
+
+    // Moves the lists after the two shortest to entry in turn, as long as each
+    // holds it; false when one does not, with ended set when it has ended or
+    // broken off first.
+    bool OthersReach(const std::array<int, kMaxCursors>& turn, uint32_t entry, bool& ended) {
+        for (int t = 2; t < nCursors; ++t) {
+            PostingCursor& cur = cursor[turn[t]];
+            if (!cur.SkipTo(entry)) {
+                ended = true;
+                return false;
+            }
+            if (cur.entryNo != entry) return false;
+        }
+        return true;
     }
 
     // PairHits for record i of run ra and record j of run rb.

@@ -325,8 +325,8 @@ void ExpectSameLookups(const CIndex& expected, const CIndex& actual, const std::
 
 // Lookup strategies that must not change a result, each against the plainest
 // lookup, on sound and damaged indexes: later lookups jump over records by the
-// skip points the earlier ones noted, and two-character terms over lists of
-// like length are merged by runs of records instead of leapfrogged.
+// skip points the earlier ones noted, and terms whose two shortest lists are
+// of like length have them merged by runs of records instead of leapfrogged.
 TEST(TermLookupProperty, FastPathsChangeNoResult) {
     struct Case {
         const char* what;
@@ -346,7 +346,7 @@ TEST(TermLookupProperty, FastPathsChangeNoResult) {
             c.plainest(plain);
             std::vector<std::u16string> terms = {
                 u"甲乙", u"乙甲", u"丁乙丁", u"丙丁丙", u"乙*丙",  u"甲丁",  u"丁丁",     u"乙丙", u"甲甲",
-                u"乙𠀀", u"呷甲", u"甲?乙",  u"丁?丁",  u"?丙?丙", u"甲x丙", u"丙？？甲", u"丁戊", u"戊?丁"};
+                u"乙𠀀", u"呷甲", u"甲?乙",  u"丁?丁",  u"?丙?丙", u"甲x丙", u"丙？？甲", u"丁戊", u"戊?丁", u"丁戊丁", u"戊*丁戊"};
             for (int t = 0; t < 30; ++t) terms.push_back(RandomTerm(random));
             SCOPED_TRACE(c.what);
             for (int pass = 0; pass < 2; ++pass)
