@@ -344,9 +344,10 @@ TEST(TermLookupProperty, FastPathsChangeNoResult) {
             ASSERT_EQ(plain.Open(folder, "Index", kIndexWhole), 1);
             ASSERT_EQ(fast.Open(folder, "Index", kIndexWhole), 1);
             c.plainest(plain);
-            std::vector<std::u16string> terms = {
-                u"甲乙", u"乙甲", u"丁乙丁", u"丙丁丙", u"乙*丙",  u"甲丁",  u"丁丁",     u"乙丙", u"甲甲",
-                u"乙𠀀", u"呷甲", u"甲?乙",  u"丁?丁",  u"?丙?丙", u"甲x丙", u"丙？？甲", u"丁戊", u"戊?丁", u"丁戊丁", u"戊*丁戊"};
+            std::vector<std::u16string> terms = {u"甲乙",     u"乙甲",  u"丁乙丁", u"丙丁丙", u"乙*丙",
+                                                 u"甲丁",     u"丁丁",  u"乙丙",   u"甲甲",   u"乙𠀀",
+                                                 u"呷甲",     u"甲?乙", u"丁?丁",  u"?丙?丙", u"甲x丙",
+                                                 u"丙？？甲", u"丁戊",  u"戊?丁",  u"丁戊丁", u"戊*丁戊"};
             for (int t = 0; t < 30; ++t) terms.push_back(RandomTerm(random));
             SCOPED_TRACE(c.what);
             for (int pass = 0; pass < 2; ++pass)
