@@ -14,6 +14,11 @@ constexpr int64_t kNone = -1;
 // When the two shortest lists of a term differ in length by at most this
 // factor, they are merged rather than leapfrogged.
 constexpr uint64_t kLikeLength = 8;
+// With three or more lists, only when the shortest has at least this many
+// blocks: short lists often gather in a few books (simplified forms, say),
+// which the leapfrog passes by skip points while a merge reads every record,
+// and the longer lists then move rarely anyway.
+constexpr uint64_t kDenseBlocks = 8;
 
 bool IsQuestion(uint32_t cp) {
     return cp == u'?' || cp == 0xFF1F;
@@ -257,6 +262,7 @@ struct TermLookup {
         std::stable_sort(turn.begin(), turn.begin() + nCursors,
                          [&](int a, int b) { return blocks[a] < blocks[b]; });
         if (within == nullptr && index.MergesLikeLists() &&
+            (nCursors == 2 || blocks[turn[0]] >= kDenseBlocks) &&
             blocks[turn[1]] <= kLikeLength * blocks[turn[0]]) {
             if (slot[turn[0]] != slot[turn[1]]) {
                 MergeRuns(turn, entries, counts);

@@ -269,26 +269,26 @@ TEST(TermLookupProperty, MatchesBruteForceOnRandomCollections) {
 // A collection of 300 to 600 pages whose characters differ widely in
 // frequency, so that lists are long and lookups jump; with damage, random
 // bytes of the posting data or the link table changed. Crowded: 40 to 80
-// pages of up to 6000 characters, where 丁 and 戊 are both common and their
-// records run over one block or more.
+// pages of up to 6000 characters, where 丁 and 戊 are common on every page
+// and 己 is commoner still on two pages of three, so that records run over
+// one block or more and the longest list lacks pages the others share.
 std::filesystem::path LongListCollection(const TempDir& dir, Random& random, bool damage,
                                          bool crowded = false) {
     std::vector<std::vector<PageSegment>> pages(crowded ? 40 + random.Below(40) : 300 + random.Below(300));
-    for (auto& segments : pages) {
+    for (size_t page = 0; page < pages.size(); ++page) {
         std::string text;
         int length = crowded ? 300 + random.Below(5700) : 20 + random.Below(200);
         for (int i = 0; i < length; ++i) {
             int r = random.Below(1000);
-            text += r < 3                ? "乙"
-                    : r < 12             ? "丙"
-                    : r < 40             ? "甲"
-                    : r < 45             ? "呷"
-                    : r < 47             ? "𠀀"
-                    : r < 600            ? "丁"
-                    : crowded && r < 900 ? "戊"
-                                         : "x";
+            if (r < 47) {
+                text += r < 3 ? "乙" : r < 12 ? "丙" : r < 40 ? "甲" : r < 45 ? "呷" : "𠀀";
+            } else if (!crowded) {
+                text += r < 600 ? "丁" : "x";
+            } else {
+                text += r < 300 ? "丁" : r < 500 ? "戊" : page % 3 != 0 ? "己" : "x";
+            }
         }
-        segments.push_back({SegmentType::kMain, text});
+        pages[page].push_back({SegmentType::kMain, text});
     }
     std::filesystem::path folder = WriteTo(dir, PagesOf(pages, {{kVariantA, kVariantB}}));
     if (damage) {
@@ -344,10 +344,10 @@ TEST(TermLookupProperty, FastPathsChangeNoResult) {
             ASSERT_EQ(plain.Open(folder, "Index", kIndexWhole), 1);
             ASSERT_EQ(fast.Open(folder, "Index", kIndexWhole), 1);
             c.plainest(plain);
-            std::vector<std::u16string> terms = {u"甲乙",     u"乙甲",  u"丁乙丁", u"丙丁丙", u"乙*丙",
-                                                 u"甲丁",     u"丁丁",  u"乙丙",   u"甲甲",   u"乙𠀀",
-                                                 u"呷甲",     u"甲?乙", u"丁?丁",  u"?丙?丙", u"甲x丙",
-                                                 u"丙？？甲", u"丁戊",  u"戊?丁",  u"丁戊丁", u"戊*丁戊"};
+            std::vector<std::u16string> terms = {
+                u"甲乙", u"乙甲",  u"丁乙丁", u"丙丁丙",  u"乙*丙",  u"甲丁",     u"丁丁",  u"乙丙",
+                u"甲甲", u"乙𠀀",  u"呷甲",   u"甲?乙",   u"丁?丁",  u"?丙?丙",   u"甲x丙", u"丙？？甲",
+                u"丁戊", u"戊?丁", u"丁戊丁", u"戊*丁戊", u"丁戊己", u"己?戊*丁", u"丁己",  u"己?丁"};
             for (int t = 0; t < 30; ++t) terms.push_back(RandomTerm(random));
             SCOPED_TRACE(c.what);
             for (int pass = 0; pass < 2; ++pass)
