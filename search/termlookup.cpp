@@ -376,8 +376,10 @@ struct TermLookup {
     // and the records all hold are matched by positions. The records are
     // read in the leapfrog's order and as far as it reads them, and a list
     // that ends or breaks off ends the merge where it ends the leapfrog.
-    void MergeRuns(const std::array<int, kMaxCursors>& turn, std::vector<uint32_t>& entries,
-                   std::vector<uint32_t>& counts) {
+    // Kept out of Run: its runs take some 8 KB of stack, which slowed the
+    // leapfrog in the same frame by a tenth.
+    [[gnu::noinline]] void MergeRuns(const std::array<int, kMaxCursors>& turn, std::vector<uint32_t>& entries,
+                                     std::vector<uint32_t>& counts) {
         // Two cursors keep the order of the term, which PairHits reads them in.
         const int first = nCursors == 2 ? 0 : turn[0];
         const int second = nCursors == 2 ? 1 : turn[1];
