@@ -24,7 +24,9 @@ bool IsQuestion(uint32_t cp) {
     return cp == u'?' || cp == 0xFF1F;
 }
 
-// The positions of a record that lies inside one block, read as a cursor reads them.
+// The positions of a record that lies inside one block, read as a cursor reads
+// them. A cursor set on the record by StartRecordAt reads them too, but the
+// two-character lookups run a tenth to a quarter slower on it.
 struct InBlockRecord {
     const uint8_t* p;
     uint32_t bytesLeft;
