@@ -351,17 +351,9 @@ struct TermLookup {
     void RunTwice(std::vector<uint32_t>& entries, std::vector<uint32_t>& counts) {
         PostingCursor& c = cursor[0];
         for (;;) {
-            uint32_t hits;
-            bool failed;
-            if (const uint8_t* p = c.UnreadInBlock()) {
-                InBlockRecord a{p, c.bytesLeft};
-                InBlockRecord b{p, c.bytesLeft};
-                hits = Finished(PairHits(a, b), a, b, failed);
-            } else {  // the positions run on into the next block
-                PostingCursor a = c;
-                PostingCursor b = c;
-                hits = Finished(PairHits(a, b), a, b, failed);
-            }
+            const uint8_t* p = c.UnreadInBlock();
+            bool failed = false;
+            const uint32_t hits = PairHitsAt(p, c.bytesLeft, &c, p, c.bytesLeft, &c, failed);
             if (failed) return;  // a record that breaks off is not trusted
             if (hits > 0) {
                 entries.push_back(c.entryNo);
@@ -471,19 +463,30 @@ struct TermLookup {
                        int64_t(toEnd[1]) + PostingCursor::Decode(pb, sb);
             }
         }
+        const PostingCursor* ca = pa != nullptr ? nullptr : &ra.spanning[ra.length[i]];
+        const PostingCursor* cb = pb != nullptr ? nullptr : &rb.spanning[rb.length[j]];
+        return PairHitsAt(pa, ra.length[i], ca, pb, rb.length[j], cb, failed);
+    }
+
+    // PairHits for two records, each read in place from its position bytes
+    // when they lie in one block (pa, la), else through a copy of the cursor
+    // standing on it (ca).
+    uint32_t PairHitsAt(const uint8_t* pa, uint32_t la, const PostingCursor* ca, const uint8_t* pb,
+                        uint32_t lb, const PostingCursor* cb, bool& failed) {
         auto withB = [&](auto& a) {
             if (pb != nullptr) {
-                InBlockRecord b{pb, rb.length[j]};
+                InBlockRecord b{pb, lb};
                 return Finished(PairHits(a, b), a, b, failed);
             }
-            PostingCursor& b = rb.spanning[rb.length[j]];
+            PostingCursor b = *cb;
             return Finished(PairHits(a, b), a, b, failed);
         };
         if (pa != nullptr) {
-            InBlockRecord a{pa, ra.length[i]};
+            InBlockRecord a{pa, la};
             return withB(a);
         }
-        return withB(ra.spanning[ra.length[i]]);
+        PostingCursor a = *ca;
+        return withB(a);
     }
 
     template <class A, class B>
