@@ -297,7 +297,7 @@ void PostingCursor::ReadRecordsInBlock(uint32_t* entries, const uint8_t** bytes,
         const uint32_t size = NumberSize(p[0]);
         const uint32_t delta = Decode(p, size);
         const uint32_t nextLength = p[size] | uint32_t(p[size + 1]) << 8;
-        if (delta == 0 || delta > last - entry || nextLength == 0) {
+        if (!IsSoundHeader(delta, nextLength, entry, last, true)) {
             keep();
             Fail();
             more = false;
@@ -306,7 +306,7 @@ void PostingCursor::ReadRecordsInBlock(uint32_t* entries, const uint8_t** bytes,
         entry += delta;
         at = next + size + 2;
         length = nextLength;
-        if ((++records & (SkipPoints::kSpacing - 1)) == 0 && m_pSkips != nullptr) {
+        if (IsSkipPoint(++records) && m_pSkips != nullptr) {
             keep();
             NoteSkipPoint();
         }

@@ -199,16 +199,22 @@ private:
         AcceptHeader(Decode(p, size), p[size] | uint32_t(p[size + 1]) << 8);
     }
     void AcceptHeader(uint32_t delta, uint32_t length) {
-        // Records rise strictly up to the slot's last entry and hold at least one position.
-        if ((m_bStarted && delta == 0) || delta > lastEntry - entryNo || length == 0) {
+        if (!IsSoundHeader(delta, length, entryNo, lastEntry, m_bStarted)) {
             Fail();
             return;
         }
         m_bStarted = true;
         entryNo += delta;
         bytesLeft = length;
-        if ((++recordNo & (SkipPoints::kSpacing - 1)) == 0 && m_pSkips != nullptr) NoteSkipPoint();
+        if (IsSkipPoint(++recordNo) && m_pSkips != nullptr) NoteSkipPoint();
     }
+    // Records rise strictly up to the slot's last entry and hold at least one
+    // position; only the first may stand on entry 0.
+    static bool IsSoundHeader(uint32_t delta, uint32_t length, uint32_t entry, uint32_t last, bool started) {
+        return !(started && delta == 0) && delta <= last - entry && length != 0;
+    }
+    // Whether a walk notes a skip point after reading the header of record number records.
+    static bool IsSkipPoint(uint32_t records) { return (records & (SkipPoints::kSpacing - 1)) == 0; }
     void NoteSkipPoint();
     void JumpTowards(uint64_t target);
     void FindNextPoint();

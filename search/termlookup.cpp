@@ -86,12 +86,16 @@ struct HeaderRun {
         return n > 0;
     }
 
+    // The copy of the cursor standing on record i when its positions run on
+    // into the next block; null when they lie in one.
+    const PostingCursor* Spanning(int i) const { return bytes[i] != nullptr ? nullptr : &spanning[length[i]]; }
+
     // Sets cursor to read the positions of record i.
     void Place(int i, PostingCursor& cursor) const {
         if (bytes[i] != nullptr) {
             cursor.StartRecordAt(bytes[i], length[i]);
         } else {
-            cursor = spanning[length[i]];
+            cursor = *Spanning(i);
         }
     }
 };
@@ -463,9 +467,7 @@ struct TermLookup {
                        int64_t(toEnd[1]) + PostingCursor::Decode(pb, sb);
             }
         }
-        const PostingCursor* ca = pa != nullptr ? nullptr : &ra.spanning[ra.length[i]];
-        const PostingCursor* cb = pb != nullptr ? nullptr : &rb.spanning[rb.length[j]];
-        return PairHitsAt(pa, ra.length[i], ca, pb, rb.length[j], cb, failed);
+        return PairHitsAt(pa, ra.length[i], ra.Spanning(i), pb, rb.length[j], rb.Spanning(j), failed);
     }
 
     // PairHits for two records, each read in place from its position bytes
