@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "panel/model/contentsmodel.h"
-#include "panel/model/searchresults.h"
+#include "catalog/contentsmodel.h"
+#include "catalog/searchresults.h"
 #include "search/index.h"
 
 class CHtmlCtrl;

@@ -5,7 +5,7 @@
 #include <random>
 #include <set>
 
-#include "panel/model/contentsmodel.h"
+#include "catalog/contentsmodel.h"
 #include "search/codeconverter.h"
 #include "search/index.h"
 #include "store/filelist.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "panel/model/contentsmodel.h"
+#include "catalog/contentsmodel.h"
 #include "store/reporter.h"
 #include "tests/common/recordingreporter.h"
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "panel/model/contentsmodel.h"
+#include "catalog/contentsmodel.h"
 #include "search/codeconverter.h"
 #include "search/index.h"
 #include "tests/corrupt/corruptcollection.h"

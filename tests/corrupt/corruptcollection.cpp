@@ -10,7 +10,7 @@
 #include <set>
 #include <sstream>
 
-#include "panel/model/contentsmodel.h"
+#include "catalog/contentsmodel.h"
 #include "search/codeconverter.h"
 #include "search/index.h"
 

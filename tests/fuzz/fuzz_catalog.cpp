@@ -6,8 +6,8 @@
 #include <sstream>
 #include <vector>
 
-#include "panel/model/contentsmodel.h"
-#include "panel/model/searchresults.h"
+#include "catalog/contentsmodel.h"
+#include "catalog/searchresults.h"
 #include "tests/fuzz/fuzzinput.h"
 #include "tools/check/collectioncheck.h"
 

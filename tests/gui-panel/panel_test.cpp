@@ -12,7 +12,7 @@
 #include <QWebEnginePage>
 
 #include "panel/htmlctrl.h"
-#include "panel/model/searchresults.h"
+#include "catalog/searchresults.h"
 #include "panel/sortlistctrl.h"
 #include "panelharness.h"
 #include "platform/appconfig.h"

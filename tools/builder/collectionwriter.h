@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "panel/model/contentsmodel.h"
+#include "catalog/contentsmodel.h"
 #include "store/filelist.h"
 
 enum class SegmentType : uint8_t { kMain = 0, kAnnotation = 1 };

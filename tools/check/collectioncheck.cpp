@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "panel/model/contentsmodel.h"
+#include "catalog/contentsmodel.h"
 #include "search/codeconverter.h"
 #include "search/index.h"
 #include "search/mappedfile.h"

@@ -8,8 +8,8 @@
 #include <optional>
 #include <sstream>
 
-#include "panel/model/contentsmodel.h"
-#include "panel/model/searchresults.h"
+#include "catalog/contentsmodel.h"
+#include "catalog/searchresults.h"
 #include "search/index.h"
 #include "store/filelist.h"
 #include "store/reporter.h"

@@ -1,4 +1,4 @@
-#include "panel/model/searchresults.h"
+#include "catalog/searchresults.h"
 
 #include <algorithm>
 

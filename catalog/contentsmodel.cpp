@@ -1,4 +1,4 @@
-#include "panel/model/contentsmodel.h"
+#include "catalog/contentsmodel.h"
 
 #include <algorithm>
 #include <cstdio>

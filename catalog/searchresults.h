@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "panel/model/contentsmodel.h"
+#include "catalog/contentsmodel.h"
 
 struct SearchNodeTag {
     std::u16string category;
