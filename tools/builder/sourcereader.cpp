@@ -1,9 +1,7 @@
 #include "tools/builder/sourcereader.h"
 
 #include <algorithm>
-#include <atomic>
 #include <fstream>
-#include <future>
 #include <map>
 #include <system_error>
 
@@ -189,23 +187,6 @@ struct VolumeRef {
     int categoryNo, bookNo, volumeNo;           // numbers in the page names, from 1
 };
 
-// A volume read and parsed, or why it could not be.
-struct ParsedVolume {
-    std::vector<CollectionPage> pages;
-    uint64_t bytes = 0;
-    std::string error;
-};
-
-void ReadVolume(const VolumeRef& ref, ParsedVolume& out) {
-    std::string text;
-    if (!ReadFile(ref.named.path, text, out.error) ||
-        !ParseVolume(text, ref.named.path.string(), ref.named.name, out.pages, out.error))
-        return;
-    out.bytes = text.size();
-    for (CollectionPage& page : out.pages)
-        page.name = MakePageName(ref.categoryNo, ref.bookNo, ref.volumeNo, page.pageNumber);
-}
-
 }  // namespace
 
 bool ParseVolume(std::string_view text, const std::string& file, const std::string& defaultTitle,
@@ -340,103 +321,99 @@ bool ParseVariants(std::string_view text, const std::string& file, std::vector<s
     return true;
 }
 
-bool ReadSource(const fs::path& root, CollectionContent& content, SourceStats& stats, std::string& error,
-                const std::function<void(const BuildProgress&)>& progress) {
-    content = {};
-    stats = {};
+namespace {
+
+// The folder layout: categories / books / volume texts, variants.txt.
+class CFolderSource : public CSource {
+public:
+    bool Open(const fs::path& root, std::string& error);
+    bool ReadVolume(size_t v, VolumePages& out, std::string& error) const override;
+
+private:
+    bool AddRecord(const NamedPath& named, int level, std::string& error);
+
+    std::vector<VolumeRef> m_refs;  // parallel to m_volumeRecords
+};
+
+bool CFolderSource::AddRecord(const NamedPath& named, int level, std::string& error) {
+    if (m_records.size() >= kMaxRecords) {
+        error = named.path.string() + ": more than 9999 catalog records (categories, books and volumes)";
+        return false;
+    }
+    if (Utf8ToUtf16(named.name).size() > kMaxCatalogNameUnits) {
+        error = named.path.string() + ": the name \"" + named.name + "\" is longer than 99 UTF-16 units";
+        return false;
+    }
+    if (!IsValidUtf8(named.name)) {
+        error = named.path.string() + ": the name is not valid UTF-8";
+        return false;
+    }
+    m_records.push_back({named.name, level, 0, 0, 0});
+    return true;
+}
+
+bool CFolderSource::Open(const fs::path& root, std::string& error) {
     std::error_code ec;
     if (!fs::is_directory(root, ec)) {
         error = root.string() + ": not a source folder";
         return false;
     }
-    auto addRecord = [&](const NamedPath& named, int level) {
-        if (content.records.size() >= kMaxRecords) {
-            error = named.path.string() + ": more than 9999 catalog records (categories, books and volumes)";
-            return false;
-        }
-        if (Utf8ToUtf16(named.name).size() > kMaxCatalogNameUnits) {
-            error = named.path.string() + ": the name \"" + named.name + "\" is longer than 99 UTF-16 units";
-            return false;
-        }
-        if (!IsValidUtf8(named.name)) {
-            error = named.path.string() + ": the name is not valid UTF-8";
-            return false;
-        }
-        content.records.push_back({named.name, level, 0, 0, 0});
-        return true;
-    };
-    // The tree first, so that the reading phase can show a total.
     std::vector<NamedPath> categories, books, volumes;
-    std::vector<VolumeRef> refs;
     if (!List(root, FolderKind::kRoot, categories, error)) return false;
     if (categories.empty()) {
         error = root.string() + ": no category folders";
         return false;
     }
     for (size_t c = 0; c < categories.size(); ++c) {
-        size_t categoryRecord = content.records.size();
-        if (!addRecord(categories[c], 1) || !List(categories[c].path, FolderKind::kCategory, books, error))
+        size_t categoryRecord = m_records.size();
+        if (!AddRecord(categories[c], 1, error) || !List(categories[c].path, FolderKind::kCategory, books, error))
             return false;
         if (books.empty()) {
             error = categories[c].path.string() + ": empty category (no book folders)";
             return false;
         }
         for (size_t b = 0; b < books.size(); ++b) {
-            size_t bookRecord = content.records.size();
-            if (!addRecord(books[b], 2) || !List(books[b].path, FolderKind::kBook, volumes, error))
+            size_t bookRecord = m_records.size();
+            if (!AddRecord(books[b], 2, error) || !List(books[b].path, FolderKind::kBook, volumes, error))
                 return false;
             if (volumes.empty()) {
                 error = books[b].path.string() + ": empty book (no volume .txt files)";
                 return false;
             }
             for (size_t v = 0; v < volumes.size(); ++v) {
-                refs.push_back({volumes[v], content.records.size(), bookRecord, categoryRecord, int(c + 1),
-                                int(b + 1), int(v + 1)});
-                if (!addRecord(volumes[v], 3)) return false;
+                m_refs.push_back({volumes[v], m_records.size(), bookRecord, categoryRecord, int(c + 1),
+                                  int(b + 1), int(v + 1)});
+                m_volumeRecords.push_back(m_records.size());
+                if (!AddRecord(volumes[v], 3, error)) return false;
             }
         }
     }
-
-    // Volumes are parsed on two threads; the first failing volume in order is reported.
-    std::vector<ParsedVolume> parsed(refs.size());
-    std::atomic<size_t> next{0}, done{0};
-    auto work = [&](bool reporting) {
-        for (size_t v; (v = next++) < refs.size();) {
-            ReadVolume(refs[v], parsed[v]);
-            ++done;
-            if (reporting && progress) progress({BuildPhase::kReading, done, refs.size()});
-        }
-    };
-    std::future<void> helper = std::async(std::launch::async, work, false);
-    work(true);
-    helper.get();
-    if (progress) progress({BuildPhase::kReading, refs.size(), refs.size()});
-    for (size_t v = 0; v < refs.size(); ++v) {
-        if (!parsed[v].error.empty()) {
-            error = parsed[v].error;
-            return false;
-        }
-        uint32_t firstEntry = uint32_t(content.pages.size());
-        for (CollectionPage& page : parsed[v].pages) content.pages.push_back(std::move(page));
-        for (size_t record : {refs[v].categoryRecord, refs[v].bookRecord, refs[v].record}) {
-            CatalogEntry& entry = content.records[record];
-            if (entry.docNo == 0) {
-                entry.docID = firstEntry + 1;
-                entry.curFileName = uint16_t(content.pages[firstEntry].pageNumber);
-            }
-            entry.docNo += uint32_t(content.pages.size() - firstEntry);
-        }
-        stats.textBytes += parsed[v].bytes;
-        ++stats.volumes;
-        parsed[v] = {};
-    }
-
     std::string text;
     fs::path variants = root / "variants.txt";
     if (fs::exists(variants, ec)) {
-        if (!ReadFile(variants, text, error) ||
-            !ParseVariants(text, variants.string(), content.variantGroups, error))
+        if (!ReadFile(variants, text, error) || !ParseVariants(text, variants.string(), m_variantGroups, error))
             return false;
     }
     return true;
+}
+
+bool CFolderSource::ReadVolume(size_t v, VolumePages& out, std::string& error) const {
+    const VolumeRef& ref = m_refs[v];
+    std::string text;
+    out = {};
+    if (!ReadFile(ref.named.path, text, error) ||
+        !ParseVolume(text, ref.named.path.string(), ref.named.name, out.pages, error))
+        return false;
+    out.textBytes = text.size();
+    for (CollectionPage& page : out.pages)
+        page.name = MakePageName(ref.categoryNo, ref.bookNo, ref.volumeNo, page.pageNumber);
+    return true;
+}
+
+}  // namespace
+
+std::unique_ptr<CSource> OpenFolderSource(const fs::path& root, std::string& error) {
+    auto source = std::make_unique<CFolderSource>();
+    if (!source->Open(root, error)) return nullptr;
+    return source;
 }

@@ -1,22 +1,29 @@
-// Reads a source folder (categories / books / volume texts, variants.txt)
-// into the content of a collection. The layout is described in README.md.
+// The source folder layout of README.md (categories / books / volume texts,
+// variants.txt), and reading a whole source into memory.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "tools/builder/collectionwriter.h"
+#include "tools/builder/source.h"
 
 struct SourceStats {
     uint64_t textBytes = 0;  // bytes of the volume files
     uint32_t volumes = 0;
 };
 
-// False with a message naming file and line when the source is not usable.
+// Reads every volume of the source at root into content (for tests and small
+// sources: the whole text stays in memory). False with a message naming file
+// and line when the source is not usable.
 bool ReadSource(const std::filesystem::path& root, CollectionContent& content, SourceStats& stats,
                 std::string& error, const std::function<void(const BuildProgress&)>& progress = {});
+
+// The folder layout's catalog and variants; null with a message when not usable.
+std::unique_ptr<CSource> OpenFolderSource(const std::filesystem::path& root, std::string& error);
 
 // Parses one volume text (for tests): the pages it holds, numbered from its
 // first page, titled by default with defaultTitle. file names the source in messages.
