@@ -33,7 +33,7 @@ void AppendPageLines(const CPageText& text, uint32_t result, uint32_t docIndex, 
         line.position = hit.begin;
         line.anchor = hit.anchor;
         const size_t from = hit.begin > contextChars ? hit.begin - contextChars : 0;
-        const size_t to = std::min(count, hit.end + contextChars);
+        const size_t to = count - hit.end > contextChars ? hit.end + contextChars : count;
         line.left = text.Chars(from, hit.begin);
         line.hit = text.Chars(hit.begin, hit.end);
         line.right = text.Chars(hit.end, to);
