@@ -45,7 +45,11 @@ void AppendPageLines(const CPageText& text, uint32_t result, uint32_t docIndex, 
 
 CConcordance::CConcordance(CFileList& store, std::u16string_view keywords, int target,
                            std::vector<uint32_t> pages, size_t contextChars)
-    : m_store(store), m_keywords(keywords), m_target(target), m_pages(std::move(pages)), m_context(contextChars) {}
+    : m_store(store),
+      m_keywords(keywords),
+      m_target(target),
+      m_pages(std::move(pages)),
+      m_context(contextChars) {}
 
 void CConcordance::ReadNextPage() {
     m_pending.clear();
@@ -68,8 +72,8 @@ size_t CConcordance::Fill(std::vector<ConcordanceLine>& out, size_t maxLines) {
             continue;
         }
         const size_t n = std::min(maxLines - added, m_pending.size() - m_pendingNext);
-        std::move(m_pending.begin() + ptrdiff_t(m_pendingNext), m_pending.begin() + ptrdiff_t(m_pendingNext + n),
-                  std::back_inserter(out));
+        std::move(m_pending.begin() + ptrdiff_t(m_pendingNext),
+                  m_pending.begin() + ptrdiff_t(m_pendingNext + n), std::back_inserter(out));
         m_pendingNext += n;
         added += n;
     }

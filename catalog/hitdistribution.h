@@ -11,7 +11,7 @@
 #include "catalog/searchresults.h"
 
 struct DistributionBar {
-    uint32_t record = 0;        // the catalog record a click makes the search range
+    uint32_t record = 0;  // the catalog record a click makes the search range
     std::u16string name;
     uint32_t catalogPages = 0;  // pages the branch holds (its docNo)
     uint64_t pages = 0;         // result pages in the branch

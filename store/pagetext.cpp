@@ -30,8 +30,9 @@ std::string_view TagName(std::string_view tag, char* buffer, size_t capacity) {
 }
 
 bool BreaksText(std::string_view name) {
-    static constexpr std::string_view kBreaking[] = {"br", "p",  "h1", "h2",    "h3",  "h4",    "h5", "h6",
-                                                     "td", "tr", "th", "title", "div", "table", "li", "center"};
+    static constexpr std::string_view kBreaking[] = {"br",  "p",     "h1", "h2",    "h3", "h4",
+                                                     "h5",  "h6",    "td", "tr",    "th", "title",
+                                                     "div", "table", "li", "center"};
     return std::find(std::begin(kBreaking), std::end(kBreaking), name) != std::end(kBreaking);
 }
 
@@ -52,8 +53,10 @@ uint32_t EntityValue(std::string_view entity) {
     uint32_t value = 0;
     for (char c : entity.substr(hex ? 2 : 1)) {
         int digit = -1;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        else if (hex && AsciiLower(c) >= 'a' && AsciiLower(c) <= 'f') digit = AsciiLower(c) - 'a' + 10;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (hex && AsciiLower(c) >= 'a' && AsciiLower(c) <= 'f')
+            digit = AsciiLower(c) - 'a' + 10;
         if (digit < 0 || value > 0x10FFFF) return 0;
         value = value * (hex ? 16 : 10) + uint32_t(digit);
     }
@@ -100,12 +103,14 @@ size_t BodyStart(std::string_view html) {
 
 }  // namespace
 
-RenderKeywords::RenderKeywords(std::u16string_view keywordText) : m_keywords(SplitRenderKeywords(keywordText)) {
+RenderKeywords::RenderKeywords(std::u16string_view keywordText)
+    : m_keywords(SplitRenderKeywords(keywordText)) {
     for (const std::string& keyword : m_keywords) {
         std::vector<FilterItem> pattern;
         ParsePattern(keyword, pattern);
         Shape shape;
-        for (const FilterItem& item : pattern) shape.anchorsPerHit += item.kind == FilterItem::AfterQuestion ? 2 : 1;
+        for (const FilterItem& item : pattern)
+            shape.anchorsPerHit += item.kind == FilterItem::AfterQuestion ? 2 : 1;
         if (!pattern.empty()) shape.lastPieceChars = uint32_t(CharCountOf(pattern.back().bytes));
         m_shapes.push_back(shape);
     }

@@ -111,7 +111,9 @@ void BM_SortLines(benchmark::State& state) {
         SortConcordance(lines, order);
         benchmark::DoNotOptimize(lines.data());
     }
-    state.SetLabel(order == ConcordanceOrder::kLeft ? "left" : order == ConcordanceOrder::kRight ? "right" : "position");
+    state.SetLabel(order == ConcordanceOrder::kLeft    ? "left"
+                   : order == ConcordanceOrder::kRight ? "right"
+                                                       : "position");
 }
 BENCHMARK(BM_SortLines)
     ->Arg(int(ConcordanceOrder::kLeft))

@@ -38,8 +38,8 @@ protected:
     }
     std::vector<ConcordanceLine> Lines(std::vector<uint32_t> pages, std::u16string_view keywords,
                                        bool useVariants, int target = kTargetWhole, size_t context = 5) {
-        CConcordance concordance(m_index.FileList(), MarkedKeywordText(m_index, keywords, useVariants), target,
-                                 std::move(pages), context);
+        CConcordance concordance(m_index.FileList(), MarkedKeywordText(m_index, keywords, useVariants),
+                                 target, std::move(pages), context);
         std::vector<ConcordanceLine> lines;
         concordance.FillAll(lines);
         return lines;
@@ -71,7 +71,8 @@ TEST_F(FixtureConcordance, HandMadePages) {
          1112,
          u"关",
          true,
-         {"|关|关雎鸠，在…@0", "关|关|雎鸠，在河…@1", "…河之洲。 |關|關雎鳩，在…@2", "…之洲。 關|關|雎鳩，在河…@3"}},
+         {"|关|关雎鸠，在…@0", "关|关|雎鸠，在河…@1", "…河之洲。 |關|關雎鳩，在…@2",
+          "…之洲。 關|關|雎鳩，在河…@3"}},
         {"entities decoded", 1113, u"仁", false, {"子曰：<|仁|> & 義…@0"}},
         {"a question mark gap belongs to the hit", 1110, u"明?照", false, {"|明月照|高樓，流光…@0"}},
         {"so does a star gap", 1110, u"明*明", false, {"|明月照高樓，流光正徘徊。 明|月何皎皎，…@0"}},
@@ -100,8 +101,9 @@ struct ReferencePage {
 };
 
 ReferencePage ReadReference(const std::string& html, int32_t anchors) {
-    static const std::set<std::string> kBreaking = {"br", "p",  "h1", "h2",    "h3",  "h4",    "h5", "h6",
-                                                    "td", "tr", "th", "title", "div", "table", "li", "center"};
+    static const std::set<std::string> kBreaking = {"br",  "p",     "h1", "h2",    "h3", "h4",
+                                                    "h5",  "h6",    "td", "tr",    "th", "title",
+                                                    "div", "table", "li", "center"};
     static const std::regex kAnchor("<a name=\"(\\d{4,})\">");
     ReferencePage page;
     page.anchorAt.assign(size_t(anchors), -1);
@@ -157,8 +159,8 @@ std::string Join(const std::vector<std::string>& chars, size_t from, size_t to) 
 
 // Every hit's line, cut from what CIndex::RenderPage writes: the anchors of
 // each keyword's pass, one hit per so many anchors.
-std::vector<std::string> ReferenceLines(CIndex& index, uint32_t entry, std::u16string_view keywords, int target,
-                                        bool useVariants, size_t context) {
+std::vector<std::string> ReferenceLines(CIndex& index, uint32_t entry, std::u16string_view keywords,
+                                        int target, bool useVariants, size_t context) {
     std::string html;
     const int32_t anchors = index.RenderPage(entry, html, keywords, target, useVariants);
     const ReferencePage page = ReadReference(html, anchors);
@@ -204,8 +206,9 @@ std::vector<std::string> ReferenceLines(CIndex& index, uint32_t entry, std::u16s
         }
         first = stop;
     }
-    std::sort(hits.begin(), hits.end(),
-              [](const Hit& a, const Hit& b) { return std::tie(a.begin, a.anchor) < std::tie(b.begin, b.anchor); });
+    std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) {
+        return std::tie(a.begin, a.anchor) < std::tie(b.begin, b.anchor);
+    });
     std::vector<std::string> lines;
     for (const Hit& hit : hits) {
         const size_t from = hit.begin > context ? hit.begin - context : 0;
@@ -224,22 +227,24 @@ TEST_F(FixtureConcordance, LinesEqualThoseCutFromTheRenderedPages) {
         int target;
     };
     const Case cases[] = {
-        {u"之", false, false, kTargetWhole},      {u"明月", false, false, kTargetWhole},
-        {u"关 鸠", true, true, kTargetWhole},     {u"子曰 學 子", true, true, kTargetWhole},
-        {u"之*也", false, false, kTargetWhole},   {u"不?不", false, false, kTargetWhole},
-        {u"君子", false, false, kTargetMain},     {u"也", false, false, kTargetNotes},
+        {u"之", false, false, kTargetWhole},        {u"明月", false, false, kTargetWhole},
+        {u"关 鸠", true, true, kTargetWhole},       {u"子曰 學 子", true, true, kTargetWhole},
+        {u"之*也", false, false, kTargetWhole},     {u"不?不", false, false, kTargetWhole},
+        {u"君子", false, false, kTargetMain},       {u"也", false, false, kTargetNotes},
         {u"天 天地 地", true, false, kTargetWhole}, {u"人??人", false, true, kTargetWhole},
     };
     const size_t context = 7;
     for (const Case& c : cases) {
         std::u16string query = c.query;
-        ASSERT_TRUE(c.any ? m_index.SearchAny(query, c.useVariants) : m_index.SearchAll(query, c.useVariants));
+        ASSERT_TRUE(c.any ? m_index.SearchAny(query, c.useVariants)
+                          : m_index.SearchAll(query, c.useVariants));
         const std::vector<uint32_t> pages = m_index.GetResultEntries();
         ASSERT_FALSE(pages.empty()) << Utf16ToUtf8String(c.query);
         const std::vector<std::string> lines = Show(Lines(pages, c.query, c.useVariants, c.target, context));
         std::vector<std::string> expected;
         for (uint32_t entry : pages) {
-            for (std::string& line : ReferenceLines(m_index, entry, c.query, c.target, c.useVariants, context))
+            for (std::string& line :
+                 ReferenceLines(m_index, entry, c.query, c.target, c.useVariants, context))
                 expected.push_back(std::move(line));
         }
         EXPECT_EQ(lines, expected) << Utf16ToUtf8String(c.query);
@@ -247,7 +252,8 @@ TEST_F(FixtureConcordance, LinesEqualThoseCutFromTheRenderedPages) {
 }
 
 TEST_F(FixtureConcordance, OneLinePerHitTheIndexCounts) {
-    for (const std::u16string& word : {std::u16string(u"之"), std::u16string(u"明月"), std::u16string(u"子曰")}) {
+    for (const std::u16string& word :
+         {std::u16string(u"之"), std::u16string(u"明月"), std::u16string(u"子曰")}) {
         std::u16string query = word;
         ASSERT_TRUE(m_index.SearchAll(query, false));
         uint64_t hits = 0;

@@ -18,8 +18,8 @@ std::vector<std::string> Rows(const HitDistribution& d) {
     std::vector<std::string> rows;
     for (const DistributionBar& bar : d.bars) {
         std::string name(bar.name.begin(), bar.name.end());  // ASCII names
-        rows.push_back(std::to_string(bar.record) + " " + name + " " + std::to_string(bar.catalogPages) + " " +
-                       std::to_string(bar.pages) + " " + std::to_string(bar.hits));
+        rows.push_back(std::to_string(bar.record) + " " + name + " " + std::to_string(bar.catalogPages) +
+                       " " + std::to_string(bar.pages) + " " + std::to_string(bar.hits));
     }
     rows.push_back("other " + std::to_string(d.otherPages) + " " + std::to_string(d.otherHits));
     return rows;

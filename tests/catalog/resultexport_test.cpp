@@ -60,10 +60,14 @@ std::string Json(const std::vector<std::vector<std::string>>& rows) {
         for (size_t f = 0; f < rows[r].size(); ++f) {
             out += f ? ", \"" : "\"";
             for (char c : rows[r][f]) {
-                if (c == '\n') out += "\\n";
-                else if (c == '\t') out += "\\t";
-                else if (c == '"' || c == '\\') out += {'\\', c};
-                else out += c;
+                if (c == '\n')
+                    out += "\\n";
+                else if (c == '\t')
+                    out += "\\t";
+                else if (c == '"' || c == '\\')
+                    out += {'\\', c};
+                else
+                    out += c;
             }
             out += '"';
         }
@@ -74,10 +78,11 @@ std::string Json(const std::vector<std::vector<std::string>>& rows) {
 
 // What Python's csv module reads from each (file, dialect), as one JSON line each.
 std::string ReadWithPython(const std::vector<std::pair<std::filesystem::path, std::string>>& files) {
-    std::string command = "python3 -c 'import csv, json, sys\n"
-                          "for name, dialect in zip(sys.argv[1::2], sys.argv[2::2]):\n"
-                          "    with open(name, newline=\"\", encoding=\"utf-8-sig\") as f:\n"
-                          "        print(json.dumps(list(csv.reader(f, dialect=dialect)), ensure_ascii=False))'";
+    std::string command =
+        "python3 -c 'import csv, json, sys\n"
+        "for name, dialect in zip(sys.argv[1::2], sys.argv[2::2]):\n"
+        "    with open(name, newline=\"\", encoding=\"utf-8-sig\") as f:\n"
+        "        print(json.dumps(list(csv.reader(f, dialect=dialect)), ensure_ascii=False))'";
     for (const auto& [file, dialect] : files) command += " '" + file.string() + "' " + dialect;
     std::string out;
     if (FILE* pipe = popen(command.c_str(), "r")) {
@@ -99,8 +104,9 @@ TEST(ResultExport, PythonsCsvModuleReadsBackEveryField) {
     TempDir dir;
     WriteFile(dir.path() / "result.csv", Export(kAwkward, {ExportFormat::kCsv, nullptr}));
     WriteFile(dir.path() / "result.tsv", Export(kAwkward, {ExportFormat::kTsv, nullptr}));
-    EXPECT_EQ(ReadWithPython({{dir.path() / "result.csv", "excel"}, {dir.path() / "result.tsv", "excel-tab"}}),
-              Json(rows) + "\n" + Json(rows) + "\n");
+    EXPECT_EQ(
+        ReadWithPython({{dir.path() / "result.csv", "excel"}, {dir.path() / "result.tsv", "excel-tab"}}),
+        Json(rows) + "\n" + Json(rows) + "\n");
 }
 
 TEST(ResultExport, StopsWhenAskedOrWhenWritingFails) {
@@ -124,7 +130,8 @@ TEST(ResultExport, StopsWhenAskedOrWhenWritingFails) {
     EXPECT_EQ(done, ExportStatus::kDone);
     EXPECT_EQ(calls.back(), (std::pair<size_t, size_t>{3, 3}));
 
-    EXPECT_EQ(ExportResults(kAwkward, {}, [](std::string_view) { return false; }), ExportStatus::kWriteFailed);
+    EXPECT_EQ(ExportResults(kAwkward, {}, [](std::string_view) { return false; }),
+              ExportStatus::kWriteFailed);
 }
 
 TEST(ResultExport, OneRowPerConcordanceLineAndOneForAPageWithout) {

@@ -68,8 +68,8 @@ const PageCase kCases[] = {
     {"annotations only", "t", "", "甲" + Note("甲") + "乙", 1, u"甲", kTargetNotes, "甲甲乙", "1-2@0", ".^."},
     {"breaks and entities", "t", "", "<h4>學而</h4><p>子曰&lt;仁&gt; &amp;  義<br>\n甲", 1, u"甲",
      kTargetWhole, "學而 子曰<仁> & 義 甲", "13-14@0", ".............^"},
-    {"white space trimmed and collapsed", "t", "", "  \n甲 \t 乙  ", 1, u"乙", kTargetWhole, "甲 乙",
-     "2-3@0", "..^"},
+    {"white space trimmed and collapsed", "t", "", "  \n甲 \t 乙  ", 1, u"乙", kTargetWhole, "甲 乙", "2-3@0",
+     "..^"},
     {"the title is not shown", "甲", "乙甲", "", 2, u"甲", kTargetWhole, "乙甲", "1-2@0", ".^"},
     {"both cells, hits in the even page's", "t", "甲乙", "丙甲", 2, u"甲", kTargetWhole, "甲乙 丙甲", "0-1@0",
      "^...."},
@@ -94,7 +94,8 @@ TEST_P(PageTextCase, TextHitsAndMarks) {
 
 INSTANTIATE_TEST_SUITE_P(Pages, PageTextCase, ::testing::ValuesIn(kCases), [](const auto& info) {
     std::string name;
-    for (const char* p = info.param.label; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    for (const char* p = info.param.label; *p; ++p)
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
     return name;
 });
 

@@ -277,8 +277,7 @@ void PrintConcordance(CIndex& index, const std::vector<ResultLine>& lines, const
     for (const ResultLine& line : lines) {
         page.Render(index.FileList(), line.entry, marked, target);
         std::string out = terminal ? "\x1b[1m" + LabelText(line) + "\x1b[0m\n" : LabelText(line) + "\n";
-        for (const std::string& text : ConcordanceLines(page, context, style))
-            out += "  " + text + "\n";
+        for (const std::string& text : ConcordanceLines(page, context, style)) out += "  " + text + "\n";
         Write(out);
     }
 }
