@@ -35,7 +35,6 @@ Collection& Data() {
         if (const char* named = std::getenv("QUVO_RESULTS_BENCH_DATA")) folder = named;
         fprintf(stderr, "collection: %s\n", folder.c_str());
         if (c->index.Open(folder, "Index", kIndexWhole) != 1 || !c->model.Load(folder / "quvo.dir")) return c;
-        c->index.LoadVariantTable(folder);
         std::u16string query = kWord;
         c->index.SearchAll(query, true);
         c->entries = c->index.GetResultEntries();

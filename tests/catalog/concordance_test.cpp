@@ -34,7 +34,6 @@ class FixtureConcordance : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(m_index.Open(QUVO_FIXTURE_DIR, "Index", kIndexWhole), 1);
-        m_index.LoadVariantTable(QUVO_FIXTURE_DIR);
     }
     std::vector<ConcordanceLine> Lines(std::vector<uint32_t> pages, std::u16string_view keywords,
                                        bool useVariants, int target = kTargetWhole, size_t context = 5) {
