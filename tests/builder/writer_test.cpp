@@ -106,8 +106,11 @@ TEST(StoredPage, TextGoesIntoTheCellOfItsParity) {
 }
 
 TEST(StoredPage, CharactersOutsideUnicodeShowAPlaceholderWithTheirCode) {
-    CollectionPage page = MakePage(2, "題", {{SegmentType::kMain, "甲\x01KR0008\x02乙"},
-                                            {SegmentType::kAnnotation, "\x01" "a\"<&\x02\x01"}});
+    CollectionPage page = MakePage(2, "題",
+                                   {{SegmentType::kMain, "甲\x01KR0008\x02乙"},
+                                    {SegmentType::kAnnotation,
+                                     "\x01"
+                                     "a\"<&\x02\x01"}});
     std::string stored = RenderStoredPage(page);
     EXPECT_NE(stored.find("background=\"../Back.gif\">甲<span title=\"KR0008\">〓</span>乙" + kNoteOpen +
                           "<span title=\"a&quot;&lt;&amp;\">〓</span></font></TD>"),

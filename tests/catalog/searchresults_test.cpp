@@ -152,9 +152,9 @@ TEST(SearchResults, DeeperTreesLabelByLeafParentAndTop) {
         uint32_t range;
         std::vector<std::string> rows;
     };
-    for (const Case& c : {Case{1, {"2 1 C/B/V2 1", "0 1 C/B/V1 5"}}, Case{5, branch}, Case{6, branch},
-                          Case{7, branch}, Case{8, {"3 1 K/T/J1 1"}}, Case{9, {"6 1 K/T/J2 2", "8 1 K/J2/P 2"}},
-                          Case{10, {"8 1 K/J2/P 2"}}}) {
+    for (const Case& c :
+         {Case{1, {"2 1 C/B/V2 1", "0 1 C/B/V1 5"}}, Case{5, branch}, Case{6, branch}, Case{7, branch},
+          Case{8, {"3 1 K/T/J1 1"}}, Case{9, {"6 1 K/T/J2 2", "8 1 K/J2/P 2"}}, Case{10, {"8 1 K/J2/P 2"}}}) {
         SCOPED_TRACE(c.range);
         std::vector<SearchNodeTag> results;
         BuildSearchResults(*model.NodeForRecord(c.range), docs, counts, results);

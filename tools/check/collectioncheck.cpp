@@ -357,7 +357,7 @@ void CheckCatalog(std::string_view catalog, const StoreFacts& store, CheckReport
         report.Add(kCatalog, kMaxRecords * kCatalogRecordSize,
                    Format("%zu records, more than the %u the reader can hold", count, kMaxRecords));
     }
-    constexpr int kLevels = kMaxLevel;        // 1 category, 2 book, 3 volume, deeper parts below
+    constexpr int kLevels = kMaxLevel;       // 1 category, 2 book, 3 volume, deeper parts below
     uint32_t lastOfLevel[kLevels + 1] = {};  // last record of each level so far, 0 for none
     std::vector<CatalogRecordTag> records(1);
     for (size_t i = 0; i < count; ++i) {
