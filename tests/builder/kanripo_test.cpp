@@ -329,6 +329,9 @@ TEST(KanripoSource, BadClonesAreNamed) {
              WriteText(s / "甲" / "卷.txt", "甲");
          },
          "a volume must lie in a book folder"},
+        {"clone inside a category",
+         [](const fs::path& s) { WriteText(s / "經部" / "KR1h0002" / "KR1h0002_001.txt", "甲"); },
+         "/經部/KR1h0002: a Kanseki Repository clone inside a category"},
         {"bad variants",
          [](const fs::path& s) {
              WriteText(s / "KR1h0002" / "KR1h0002_001.txt", "甲");

@@ -7,6 +7,7 @@
 
 #include "search/codeconverter.h"
 #include "search/index.h"
+#include "tools/builder/kanriposource.h"
 #include "tools/builder/textutil.h"
 
 namespace fs = std::filesystem;
@@ -377,6 +378,12 @@ bool CFolderSource::Open(const fs::path& root, std::string& error,
         }
         for (size_t b = 0; b < books.size(); ++b) {
             size_t bookRecord = m_records.size();
+            // Read as volumes, juan files would lose their page markers and notes.
+            if (IsKanripoFolder(books[b].path)) {
+                error = books[b].path.string() +
+                        ": a Kanseki Repository clone inside a category; put clones in the source folder";
+                return false;
+            }
             if (!AddRecord(books[b], 2, error) || !List(books[b].path, FolderKind::kBook, volumes, error))
                 return false;
             if (volumes.empty()) {
