@@ -1,6 +1,7 @@
 #include "platform/bookmarks.h"
 
 #include <QJsonArray>
+#include <QSet>
 #include <QUuid>
 #include <algorithm>
 
@@ -65,6 +66,17 @@ bool CBookmarks::SetPage(const QString& id, const PageRefTag& page) {
     return true;
 }
 
+bool CBookmarks::UpdatePages(const std::function<PageRefTag(const PageRefTag&)>& update) {
+    bool changed = false;
+    for (BookmarkTag& bookmark : m_items) {
+        PageRefTag page = update(bookmark.page);
+        if (page == bookmark.page) continue;
+        bookmark.page = std::move(page);
+        changed = true;
+    }
+    return changed;
+}
+
 QJsonObject BookmarkToJson(const BookmarkTag& bookmark) {
     return QJsonObject{{QStringLiteral("id"), bookmark.id},
                        {QStringLiteral("page"), PageRefToJson(bookmark.page)},
@@ -97,12 +109,14 @@ CBookmarks CBookmarks::FromJson(const QJsonObject& object, QString* problem) {
     const QJsonValue items = object.value(QLatin1String("bookmarks"));
     if (!items.isArray() && !items.isUndefined()) first = QStringLiteral("「bookmarks」が配列ではありません");
     const QJsonArray array = items.toArray();
+    QSet<QString> ids;
     for (qsizetype i = 0; i < array.size(); ++i) {
         CJsonFields fields(array[i].toObject());
         if (!array[i].isObject()) fields.Fail(QStringLiteral("オブジェクトではありません"));
         const BookmarkTag bookmark = BookmarkFromJson(array[i].toObject(), fields);
         const bool full = bookmarks.m_items.size() >= size_t(kMaxBookmarks);
-        if (fields.Ok() && !full && !bookmarks.Find(bookmark.id)) {
+        if (fields.Ok() && !full && !ids.contains(bookmark.id)) {
+            ids.insert(bookmark.id);
             bookmarks.m_items.push_back(bookmark);
             continue;
         }
@@ -141,17 +155,25 @@ std::optional<std::vector<BookmarkTag>> CBookmarks::ParseImport(const QJsonObjec
 }
 
 int CBookmarks::Merge(const std::vector<BookmarkTag>& incoming, int* skipped) {
+    QSet<qint64> entries;
+    QSet<QString> ids;
+    for (const BookmarkTag& bookmark : m_items) {
+        if (bookmark.page.IsValid()) entries.insert(bookmark.page.entry);
+        ids.insert(bookmark.id);
+    }
     int added = 0;
     int passed = 0;
     for (const BookmarkTag& bookmark : incoming) {
-        if (!bookmark.page.IsValid() || FindPage(bookmark.page) || m_items.size() >= size_t(kMaxBookmarks)) {
+        if (!bookmark.page.IsValid() || entries.contains(bookmark.page.entry) ||
+            m_items.size() >= size_t(kMaxBookmarks)) {
             ++passed;
             continue;
         }
         m_items.push_back(bookmark);
-        if (std::count_if(m_items.begin(), m_items.end(), [&](const BookmarkTag& b) { return b.id == bookmark.id; }) > 1)
-            m_items.back().id = NewId();
+        if (ids.contains(bookmark.id)) m_items.back().id = NewId();
         m_items.back().note = bookmark.note.left(kMaxNoteChars);
+        entries.insert(bookmark.page.entry);
+        ids.insert(m_items.back().id);
         ++added;
     }
     if (skipped) *skipped = passed;

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QJsonObject>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -36,6 +37,8 @@ public:
     const std::vector<BookmarkTag>& Items() const { return m_items; }
     // Replaces the page of a bookmark (the same page found again after a rebuild).
     bool SetPage(const QString& id, const PageRefTag& page);
+    // Replaces every bookmark's page by update(page); true when one changed.
+    bool UpdatePages(const std::function<PageRefTag(const PageRefTag&)>& update);
 
     // The JSON form of the store and of an export file: {"bookmarks": [...]}.
     QJsonObject ToJson() const;

@@ -106,20 +106,12 @@ void CCollectionState::ReloadBookmarks() {
 }
 
 bool CCollectionState::RefindBookmarks() {
-    bool changed = false;
-    const std::vector<BookmarkTag> items = m_bookmarks.Items();
-    for (const BookmarkTag& bookmark : items) {
-        PageRefTag page = bookmark.page;
-        if (const std::optional<PageRefTag> found = m_finder->Find(page, m_sameBuild))
-            page = *found;
-        else
-            page.entry = -1;
-        if (page != bookmark.page) {
-            m_bookmarks.SetPage(bookmark.id, page);
-            changed = true;
-        }
-    }
-    return changed;
+    return m_bookmarks.UpdatePages([&](const PageRefTag& page) {
+        if (std::optional<PageRefTag> found = m_finder->Find(page, m_sameBuild)) return *found;
+        PageRefTag gone = page;
+        gone.entry = -1;
+        return gone;
+    });
 }
 
 bool CCollectionState::AddSearch(SearchQueryTag query) {

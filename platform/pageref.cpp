@@ -161,7 +161,9 @@ CPageFinder::CPageFinder(const CContentsModel& catalog, EntryLookup lookup)
     m_paths.resize(catalog.NodeCount());
     for (uint32_t r = 1; r < catalog.NodeCount(); ++r) {
         m_paths[r] = RecordPath(catalog, r);
-        m_byName[m_paths[r].last()].push_back(r);
+        // A name ends at its first zero unit, so U+0000 never occurs in one.
+        const QString key = m_paths[r].join(QChar(0));
+        if (!m_byPath.contains(key)) m_byPath.insert(key, r);
     }
 }
 
@@ -181,13 +183,8 @@ std::optional<PageRefTag> CPageFinder::Find(const PageRefTag& page, bool sameBui
     uint32_t record = 0;
     if (page.record < m_paths.size() && m_paths[page.record] == page.path) {
         record = page.record;
-    } else if (const auto named = m_byName.constFind(page.path.last()); named != m_byName.cend()) {
-        for (const uint32_t r : *named) {
-            if (m_paths[r] == page.path) {
-                record = r;
-                break;
-            }
-        }
+    } else {
+        record = m_byPath.value(page.path.join(QChar(0)), 0);
     }
     if (record == 0) return std::nullopt;
     const std::optional<uint32_t> entry = Entry(record, page.page);

@@ -120,5 +120,5 @@ private:
     const CContentsModel& m_catalog;
     EntryLookup m_lookup;
     std::vector<QStringList> m_paths;                          // by record number
-    QHash<QString, std::vector<uint32_t>> m_byName;  // records by their own name, in file order
+    QHash<QString, uint32_t> m_byPath;  // the first record of each path, the names joined by U+0000
 };
