@@ -14,6 +14,21 @@
 //
 // Problems are collected as Japanese messages for the window to show (TakeMessages);
 // nothing here shows anything itself.
+//
+// Use, from the window:
+//   - a collection opened (at start or ファイル > コレクションを開く…): its catalog
+//     read, Open(dataDir, catalog, lookup); CRecentCollections::Add(dataDir);
+//     CPageHistory::Clear(); unless --fresh, restore LoadSession(); show TakeMessages().
+//   - a page shown (any way): CPageHistory::Visit with MakePageRef(catalog,
+//     m_CurRecord, m_CurPageNo, entry), or for a result row RecordOfEntry(catalog,
+//     docIndex) and the row's page, with the search as its query.
+//   - a search run: AddSearch with the options, keywords and range it used.
+//   - a bookmark opened: a page with entry -1 is not in this build (say so); else
+//     show record/page as a contents page.
+//   - closing or switching: SaveSession (not on every page turn: each save is a
+//     synced write).
+// CPageHistory, CRecentCollections and CTextZoom are separate: history is for the
+// run, the other two live in the profile store.
 #pragma once
 
 #include <QString>
