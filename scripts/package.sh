@@ -10,6 +10,8 @@ build=${QUVO_BUILD:-build}
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 
 scripts/install-deps.sh
+[ -f node_modules/@ruffle-rs/ruffle/ruffle.js ] ||
+  { echo "package.sh: node_modules/@ruffle-rs/ruffle is missing (npm ci): no splash player to ship" >&2; exit 1; }
 scripts/build.sh "$build"
 QUVO_CLI=$PWD/$build/bin/quvo-cli scripts/make-sample.sh sample
 
