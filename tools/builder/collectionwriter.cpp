@@ -53,7 +53,8 @@ struct MemoryPlan {
 };
 
 MemoryPlan PlanMemory(uint64_t cap) {
-    constexpr uint64_t kFixed = uint64_t(16) << 20;  // per-slot tables of the three indexes and the preparer
+    // Per-slot tables of the three indexes and the preparers, file buffers and what the allocator keeps.
+    constexpr uint64_t kFixed = uint64_t(48) << 20;
     MemoryPlan plan;
     plan.readAhead = std::max<uint64_t>(cap / 32, 64 << 10);
     plan.batchText = std::clamp<uint64_t>(cap / 256, 16 << 10, 1 << 20);
@@ -689,7 +690,7 @@ public:
                 if (m_next == m_shape.size()) break;
                 if (!m_volumes.Next(m_volume, error)) return false;
                 if (m_volume.pages.size() != m_shape[m_next].first ||
-                    m_volume.pages.front().pageNumber != m_shape[m_next].second) {
+                    (!m_volume.pages.empty() && m_volume.pages.front().pageNumber != m_shape[m_next].second)) {
                     error = RecordPath(m_records, m_source.VolumeRecords()[m_next]) +
                             ": the volume changed while the collection was built; build again";
                     return false;
