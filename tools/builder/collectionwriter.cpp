@@ -62,7 +62,8 @@ MemoryPlan PlanMemory(uint64_t cap) {
     uint64_t rest = cap > kFixed + pages ? cap - kFixed - pages : 0;
     plan.postings = std::max<uint64_t>(rest / 5 * 4, 64 << 10);
     plan.sortBuffer = std::max<uint64_t>(rest / 15, 16 << 10);
-    plan.chunkBytes = size_t(std::clamp<uint64_t>(plan.postings / 64, 4 << 10, 1 << 20));
+    // Each index has a chunk in use for each of its groups of slots.
+    plan.chunkBytes = size_t(std::clamp<uint64_t>(plan.postings / 8192, 1 << 10, 32 << 10));
     return plan;
 }
 

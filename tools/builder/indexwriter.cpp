@@ -12,19 +12,13 @@
 namespace {
 
 constexpr uint32_t kNone = 0xFFFFFFFF;
-constexpr size_t kSlotPrefix = 4;  // the slot in front of each logged record
+constexpr size_t kSlotPrefix = 1;  // the low byte of the slot in front of each logged record
 
 void PutU32(std::vector<char>& out, size_t at, uint32_t v) {
     out[at] = char(v);
     out[at + 1] = char(v >> 8);
     out[at + 2] = char(v >> 16);
     out[at + 3] = char(v >> 24);
-}
-
-uint32_t GetU32(const char* at) {
-    uint32_t v;
-    std::memcpy(&v, at, 4);
-    return v;
 }
 
 // Bytes of the entry record that starts at record.
@@ -93,7 +87,8 @@ size_t PutNumber(uint32_t value, char* out) {
 }
 
 CIndexWriter::CIndexWriter(size_t chunkBytes)
-    : m_chunkBytes(std::max<size_t>(chunkBytes, 4096)),
+    : m_chunkBytes(std::max<size_t>(chunkBytes, 1024)),
+      m_logs(kGroups),
       m_heldSlotBytes(kSlotCount, 0),
       m_slotBytes(kSlotCount, 0),
       m_lastEntry(kSlotCount, kNone) {}
@@ -105,19 +100,19 @@ CIndexWriter::~CIndexWriter() {
     }
 }
 
-char* CIndexWriter::Room(size_t bytes) {
-    if (m_chunks.empty() || m_chunks.back().capacity - m_chunks.back().used < bytes) {
+char* CIndexWriter::Room(std::vector<Chunk>& log, size_t bytes) {
+    if (log.empty() || log.back().capacity - log.back().used < bytes) {
         if (bytes > m_chunkBytes) {
-            m_chunks.push_back({std::unique_ptr<char[]>(new char[bytes]), bytes, 0});
+            log.push_back({std::unique_ptr<char[]>(new char[bytes]), bytes, 0});
         } else if (!m_spare.empty()) {
-            m_chunks.push_back(std::move(m_spare.back()));
+            log.push_back(std::move(m_spare.back()));
             m_spare.pop_back();
         } else {
-            m_chunks.push_back({std::unique_ptr<char[]>(new char[m_chunkBytes]), m_chunkBytes, 0});
+            log.push_back({std::unique_ptr<char[]>(new char[m_chunkBytes]), m_chunkBytes, 0});
         }
-        m_heldBytes += m_chunks.back().capacity;
+        m_heldBytes += log.back().capacity;
     }
-    return m_chunks.back().bytes.get() + m_chunks.back().used;
+    return log.back().bytes.get() + log.back().used;
 }
 
 bool CIndexWriter::AddEntry(uint32_t entry, const std::vector<uint64_t>& keys, std::string& error) {
@@ -133,9 +128,9 @@ bool CIndexWriter::AddEntry(uint32_t entry, const std::vector<uint64_t>& keys, s
             return false;
         }
         // Room for the largest record; only what is written counts.
-        char* out = Room(kSlotPrefix + 5 + 3 * (end - i));
-        std::memcpy(out, &slot, 4);
-        out += kSlotPrefix;
+        std::vector<Chunk>& log = m_logs[slot / kGroupSlots];
+        char* out = Room(log, kSlotPrefix + 5 + 3 * (end - i));
+        *out++ = char(slot % kGroupSlots);
         size_t used = PutNumber(delta, out);
         size_t lengthAt = used;
         used += 2;
@@ -157,7 +152,7 @@ bool CIndexWriter::AddEntry(uint32_t entry, const std::vector<uint64_t>& keys, s
         }
         out[lengthAt] = char(length & 0xFF);
         out[lengthAt + 1] = char(length >> 8);
-        m_chunks.back().used += kSlotPrefix + used;
+        log.back().used += kSlotPrefix + used;
         m_heldSlotBytes[slot] += used;
         m_slotBytes[slot] += used;
         m_lastEntry[slot] = entry;
@@ -166,49 +161,58 @@ bool CIndexWriter::AddEntry(uint32_t entry, const std::vector<uint64_t>& keys, s
 }
 
 void CIndexWriter::Release() {
-    for (Chunk& chunk : m_chunks) {
-        if (chunk.capacity != m_chunkBytes) continue;  // oversized: given back
-        chunk.used = 0;
-        m_spare.push_back(std::move(chunk));
+    for (std::vector<Chunk>& log : m_logs) {
+        for (Chunk& chunk : log) {
+            if (chunk.capacity != m_chunkBytes) continue;  // oversized: given back
+            chunk.used = 0;
+            m_spare.push_back(std::move(chunk));
+        }
+        log.clear();
     }
-    m_chunks.clear();
     m_heldBytes = 0;
     std::fill(m_heldSlotBytes.begin(), m_heldSlotBytes.end(), 0);
 }
 
 bool CIndexWriter::SortHeld(uint64_t sortBytes, CSlotSink& sink, std::string& error) {
-    // Slots are sorted in ranges whose postings fit the buffer (a larger slot
-    // alone); the log is walked once per range.
+    // Each group is sorted in ranges of slots whose postings fit the buffer
+    // (a larger slot alone): mostly one range, one walk of the group's log.
+    struct Range {
+        uint32_t from, to;
+    };
+    std::vector<Range> ranges;
     uint64_t largest = 0;
-    std::vector<std::pair<uint32_t, uint32_t>> ranges;
-    uint64_t sum = 0;
-    uint32_t first = 0;
-    for (uint32_t slot = 0; slot < uint32_t(kSlotCount); ++slot) {
-        uint64_t bytes = m_heldSlotBytes[slot];
-        if (sum > 0 && sum + bytes > sortBytes) {
-            ranges.push_back({first, slot});
-            largest = std::max(largest, sum);
-            first = slot;
-            sum = 0;
+    for (uint32_t group = 0; group < kGroups; ++group) {
+        const uint32_t end = std::min<uint32_t>((group + 1) * kGroupSlots, kSlotCount);
+        uint64_t sum = 0;
+        uint32_t first = group * kGroupSlots;
+        for (uint32_t slot = first; slot < end; ++slot) {
+            uint64_t bytes = m_heldSlotBytes[slot];
+            if (sum > 0 && sum + bytes > sortBytes) {
+                ranges.push_back({first, slot});
+                largest = std::max(largest, sum);
+                first = slot;
+                sum = 0;
+            }
+            sum += bytes;
         }
-        sum += bytes;
+        if (sum > 0) ranges.push_back({first, end}), largest = std::max(largest, sum);
     }
-    if (sum > 0) ranges.push_back({first, uint32_t(kSlotCount)}), largest = std::max(largest, sum);
     if (ranges.empty()) return true;
 
     std::unique_ptr<char[]> packed(new char[largest]);
-    std::vector<uint64_t> fill(kSlotCount + 1);
+    std::vector<uint64_t> fill(kGroupSlots);
     for (auto [from, to] : ranges) {
+        const uint32_t base = from / kGroupSlots * kGroupSlots;
         uint64_t at = 0;
-        for (uint32_t slot = from; slot < to; ++slot) fill[slot] = at, at += m_heldSlotBytes[slot];
-        for (const Chunk& chunk : m_chunks) {
+        for (uint32_t slot = from; slot < to; ++slot) fill[slot - base] = at, at += m_heldSlotBytes[slot];
+        for (const Chunk& chunk : m_logs[from / kGroupSlots]) {
             for (size_t p = 0; p < chunk.used;) {
-                uint32_t slot = GetU32(chunk.bytes.get() + p);
+                uint32_t slot = base + uint8_t(chunk.bytes[p]);
                 const char* record = chunk.bytes.get() + p + kSlotPrefix;
                 size_t length = RecordLength(record);
                 if (slot >= from && slot < to) {
-                    std::memcpy(packed.get() + fill[slot], record, length);
-                    fill[slot] += length;
+                    std::memcpy(packed.get() + fill[slot - base], record, length);
+                    fill[slot - base] += length;
                 }
                 p += kSlotPrefix + length;
             }
@@ -227,7 +231,7 @@ bool CIndexWriter::SortHeld(uint64_t sortBytes, CSlotSink& sink, std::string& er
 }
 
 bool CIndexWriter::Spill(const std::filesystem::path& runFile, uint64_t sortBytes, std::string& error) {
-    if (m_chunks.empty()) return true;
+    if (m_heldBytes == 0) return true;
     class CRunSink : public CSlotSink {
     public:
         CRunSink(CBufferedFile& file, Run& run) : m_file(file), m_run(run) {}
@@ -267,7 +271,7 @@ bool CIndexWriter::Write(const std::filesystem::path& base, std::string& error, 
     if (!m_runs.empty() && !Spill(m_runFile, bufferBytes, error)) return false;
     bool ok = WriteHeader(headerPath, error) &&
               (m_runs.empty() ? WriteData(dataPath, bufferBytes, error) : MergeRuns(dataPath, bufferBytes, error));
-    m_chunks.clear();
+    for (std::vector<Chunk>& log : m_logs) std::vector<Chunk>().swap(log);
     m_spare.clear();
     m_heldBytes = 0;
     if (!m_runFile.empty()) {

@@ -20,7 +20,7 @@ public:
     static constexpr uint32_t kMaxNumber = 0x3FFFFF;  // largest 3-byte number
 
     // chunkBytes: the unit in which memory for postings is taken.
-    explicit CIndexWriter(size_t chunkBytes = size_t(1) << 20);
+    explicit CIndexWriter(size_t chunkBytes = size_t(64) << 10);
     ~CIndexWriter();
 
     // Adds the postings of one entry: keys are slot << 32 | position, grouped
@@ -43,8 +43,12 @@ public:
     bool Write(const std::filesystem::path& base, std::string& error, uint64_t bufferBytes = uint64_t(64) << 20);
 
 private:
-    // A piece of the log: entry records in the order they come, each behind
-    // the 4 bytes of its slot. A record's own bytes tell its length.
+    // Records are logged per group of 256 slots, in the order they come, each
+    // behind the low byte of its slot: appending stays sequential in memory,
+    // and sorting a group walks that group's log alone. A record's own bytes
+    // tell its length.
+    static constexpr uint32_t kGroupSlots = 256;
+    static constexpr uint32_t kGroups = (kSlotCount + kGroupSlots - 1) / kGroupSlots;
     struct Chunk {
         std::unique_ptr<char[]> bytes;
         size_t capacity = 0;
@@ -61,7 +65,7 @@ private:
     };
     class CSlotSink;
 
-    char* Room(size_t bytes);
+    char* Room(std::vector<Chunk>& log, size_t bytes);
     void Release();
     // Hands each slot held, in slot order, with its records in entry order, to sink.
     bool SortHeld(uint64_t sortBytes, CSlotSink& sink, std::string& error);
@@ -70,9 +74,9 @@ private:
     bool WriteHeader(const std::filesystem::path& headerPath, std::string& error) const;
 
     size_t m_chunkBytes;
-    std::vector<Chunk> m_chunks;  // in use, in order; the last one takes new records
-    std::vector<Chunk> m_spare;   // emptied by a spill, taken again before new ones are made
-    uint64_t m_heldBytes = 0;  // capacity of m_chunks
+    std::vector<std::vector<Chunk>> m_logs;  // per group, in order; the last chunk takes new records
+    std::vector<Chunk> m_spare;              // emptied by a spill, taken again before new ones are made
+    uint64_t m_heldBytes = 0;                // capacity of the chunks in m_logs
     std::vector<uint64_t> m_heldSlotBytes;  // posting bytes held per slot
     std::vector<uint64_t> m_slotBytes;      // posting bytes per slot, runs included
     std::vector<uint32_t> m_lastEntry;      // per slot, 0xFFFFFFFF while empty
