@@ -4,7 +4,7 @@
 # --large, on a source made of the sample's lines that fills the page store
 # close to its limit of 4 GiB (about 4 GB of text and 20 GB of disk while it
 # runs: check `df -h` first).
-#   bench/build/memory.sh [--large] [--memory MB] [WORK]
+#   bench/build/memory.sh [--large | --only-large] [--memory MB] [WORK]
 # WORK (default /tmp/quvo-build-memory) keeps the x1 and x3 sources for the
 # next run; collections and the large source are removed at the end.
 # quvo-cli comes from $QUVO_CLI or build/bin/quvo-cli.
@@ -12,12 +12,14 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cli=${QUVO_CLI:-$root/build/bin/quvo-cli}
 large=0
+sample=1
 options=()
 while [ $# -gt 0 ]; do
   case $1 in
     --large) large=1; shift ;;
+    --only-large) large=1; sample=0; shift ;;
     --memory) options+=(--memory "$2"); shift 2 ;;
-    -*) echo "usage: bench/build/memory.sh [--large] [--memory MB] [WORK]" >&2; exit 2 ;;
+    -*) echo "usage: bench/build/memory.sh [--large | --only-large] [--memory MB] [WORK]" >&2; exit 2 ;;
     *) break ;;
   esac
 done
@@ -61,11 +63,13 @@ EOF
 
 echo "| source | text | page store | time | speed | peak RSS |"
 echo "|---|---|---|---|---|---|"
-measure "sample x1" "$work/x1"
-measure "sample x3" "$work/x3"
+if [ "$sample" = 1 ]; then
+  measure "sample x1" "$work/x1"
+  measure "sample x3" "$work/x3"
+fi
 if [ "$large" = 1 ]; then
   # 20 x 20 x 20 volumes of pages of 40 lines drawn from the sample, until
-  # the stored pages would reach 97% of 4 GiB.
+  # the stored pages would reach about 95% of 4 GiB.
   python3 - "$work/x1" "$work/large" <<'EOF'
 import os, random, sys
 source, target = sys.argv[1:]
@@ -82,7 +86,7 @@ for d, _, files in os.walk(source):
                 continue
             lines.append(line)
 random.seed(1)
-limit = 0.97 * 2**32
+limit = 0.95 * 2**32
 volumes = 20 * 20 * 20
 stored = 0
 for v in range(volumes):
@@ -92,8 +96,9 @@ for v in range(volumes):
     budget = (v + 1) * limit / volumes
     while stored < budget:
         page = random.choices(lines, k=40)
-        # the stored document: the text, a break a line and about 500 bytes of frame
-        stored += sum(len(l.encode()) + 4 for l in page) + 500
+        # the stored document: the text, a break a line, the annotations' font
+        # elements and about 530 bytes of frame and title
+        stored += sum(len(l.encode()) + 4 + 34 * l.count("【") for l in page) + 530
         pages.append("\n".join(page))
     with open(os.path.join(folder, f"{v % 20:02d} 卷{v}.txt"), "w", encoding="utf-8") as out:
         out.write("\n---\n".join(pages) + "\n")
