@@ -46,7 +46,8 @@ void BM_BuildSample(benchmark::State& state) {
     for (auto _ : state) {
         std::string error;
         BuildSummary summary;
-        std::unique_ptr<CSource> source = SampleSource().empty() ? nullptr : OpenSource(SampleSource(), error);
+        std::unique_ptr<CSource> source =
+            SampleSource().empty() ? nullptr : OpenSource(SampleSource(), error);
         if (!source || !WriteCollection(*source, kWork / "collection", options, error, &summary)) {
             state.SkipWithError(("no sample source: " + error).c_str());
             break;

@@ -79,16 +79,19 @@ TEST(BuildCli, AnInterruptedBuildLeavesNothing) {
     TestFolder dir;
     WriteLargeSource(dir / "src");
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-        pid_t pid = StartCli({"build", "--quiet", "--memory", "8", (dir / "src").string(), (dir / "out").string()},
-                             dir / "log");
+        pid_t pid =
+            StartCli({"build", "--quiet", "--memory", "8", (dir / "src").string(), (dir / "out").string()},
+                     dir / "log");
         ASSERT_GT(pid, 0);
         // Caught once pages are being written, with postings spilled beside them.
         const fs::path temp = dir / (".out.new-" + std::to_string(pid));
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         std::error_code ec;
-        while (std::chrono::steady_clock::now() < deadline && fs::file_size(temp / "Index-fl.cnt", ec) < 1000000) {
+        while (std::chrono::steady_clock::now() < deadline &&
+               fs::file_size(temp / "Index-fl.cnt", ec) < 1000000) {
             int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) FAIL() << "the build ended before the signal: " << status;
+            if (waitpid(pid, &status, WNOHANG) == pid)
+                FAIL() << "the build ended before the signal: " << status;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         kill(pid, sig);
@@ -134,7 +137,9 @@ TEST(BuildCli, LimitsAndSettingsAreRefusedWithoutLeavingAFolder) {
         int status;
         const char* message;
     } cases[] = {
-        {{"--name-width", "16"}, 1, "甲 / 書 / 卷, page 1 (\\c01\\b001\\v001\\0001.htm): the name does not fit"},
+        {{"--name-width", "16"},
+         1,
+         "甲 / 書 / 卷, page 1 (\\c01\\b001\\v001\\0001.htm): the name does not fit"},
         {{"--memory", "0"}, 2, "--memory needs a number of megabytes"},
         {{"--memory", "1"}, 0, ""},
     };

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 // breaks, pages numbered from odd and even first pages, variant characters.
 void WriteGeneratedSource(const fs::path& root, unsigned seed) {
     const std::vector<std::string> alphabet = {"之", "乎", "者", "也", "关", "關", "𠀋", "山", "水",
-                                               "，", "。", "a", "后", "後", "雲", "&", "<"};
+                                               "，", "。", "a",  "后", "後", "雲", "&",  "<"};
     std::mt19937 random(seed);
     for (int c = 1; c <= 3; ++c) {
         for (int b = 1; b <= 3; ++b) {
@@ -57,13 +57,15 @@ void ExpectSameCollection(const fs::path& expected, const fs::path& actual, cons
     ASSERT_EQ(Files(expected), Files(actual)) << what;
     EXPECT_EQ(Files(expected).size(), 10u) << what;
     for (const std::string& name : Files(expected))
-        EXPECT_TRUE(ReadBytes(expected / name) == ReadBytes(actual / name)) << what << ": " << name << " differs";
+        EXPECT_TRUE(ReadBytes(expected / name) == ReadBytes(actual / name))
+            << what << ": " << name << " differs";
 }
 
 TEST(StreamingBuild, SameBytesAsTheBuildFromMemoryUnderAnyMemoryCap) {
     TestFolder dir;
     WriteGeneratedSource(dir / "generated", 7);
-    const fs::path sources[] = {fs::path(QUVO_SOURCE_DIR) / "tests" / "fixtures" / "source", dir / "generated"};
+    const fs::path sources[] = {fs::path(QUVO_SOURCE_DIR) / "tests" / "fixtures" / "source",
+                                dir / "generated"};
     for (const fs::path& root : sources) {
         std::string error;
         CollectionContent content;
@@ -140,7 +142,9 @@ std::string Repeat(const std::string& s, size_t n) {
 }
 
 TEST(StreamingBuild, LimitsAreRefusedBeforeAnythingIsWritten) {
-    auto plain = [](size_t) { return std::vector<CollectionPage>{MakePage(1, "t", {{SegmentType::kMain, "之"}})}; };
+    auto plain = [](size_t) {
+        return std::vector<CollectionPage>{MakePage(1, "t", {{SegmentType::kMain, "之"}})};
+    };
     struct Case {
         const char* what;
         std::function<std::unique_ptr<CMadeSource>()> make;
@@ -159,17 +163,20 @@ TEST(StreamingBuild, LimitsAreRefusedBeforeAnythingIsWritten) {
                  return pages;
              });
          },
-         100, "甲 / 乙 / 卷64, page 4 (\\c01\\b001\\v064\\0004.htm): the page store passes its limit of 4 GiB"},
+         100,
+         "甲 / 乙 / 卷64, page 4 (\\c01\\b001\\v064\\0004.htm): the page store passes its limit of 4 GiB"},
         {"more than 9999 records", [&] { return std::make_unique<CMadeSource>(9998, plain); }, 100,
          "too many catalog records: 10000 (at most 9999); split the source"},
-        {"record name", [&] {
+        {"record name",
+         [&] {
              auto source = std::make_unique<CMadeSource>(3, plain);
              source->Records()[3].name = std::string(100, 'x');
              return source;
          },
          100, "catalog record 4 \"xxxx"},
         {"page name past the name width", [&] { return std::make_unique<CMadeSource>(3, plain); }, 16,
-         "甲 / 乙 / 卷1, page 1 (\\c01\\b001\\v001\\0001.htm): the name does not fit the name field of 16 bytes"},
+         "甲 / 乙 / 卷1, page 1 (\\c01\\b001\\v001\\0001.htm): the name does not fit the name field of 16 "
+         "bytes"},
         {"page past the positions of the index",
          [] {
              return std::make_unique<CMadeSource>(2, [](size_t v) {
@@ -181,7 +188,8 @@ TEST(StreamingBuild, LimitsAreRefusedBeforeAnythingIsWritten) {
         {"character too often on a page",
          [] {
              return std::make_unique<CMadeSource>(1, [](size_t) {
-                 return std::vector<CollectionPage>{MakePage(2, "t", {{SegmentType::kMain, Repeat("之", 70000)}})};
+                 return std::vector<CollectionPage>{
+                     MakePage(2, "t", {{SegmentType::kMain, Repeat("之", 70000)}})};
              });
          },
          100, "the character 之 (U+4E4B) stands on the page too often for the index"},

@@ -96,7 +96,8 @@ int RunBuildCommand(int argc, char** argv) {
             char* end = nullptr;
             long long megabytes = std::strtoll(argv[++i], &end, 10);
             if (!*argv[i] || *end || megabytes < 1 || megabytes > 1048576) {
-                std::fprintf(stderr, "quvo-cli build: --memory needs a number of megabytes from 1 to 1048576\n");
+                std::fprintf(stderr,
+                             "quvo-cli build: --memory needs a number of megabytes from 1 to 1048576\n");
                 return 2;
             }
             options.memoryBytes = uint64_t(megabytes) << 20;

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr size_t kMaxEntries = CIndexWriter::kMaxNumber + 1;  // entry numbers are index numbers
-constexpr uint64_t kMaxStoreBytes = 0xFFFFFFFFull;           // list records hold 32-bit offsets
+constexpr uint64_t kMaxStoreBytes = 0xFFFFFFFFull;            // list records hold 32-bit offsets
 constexpr const char* kHeaderText = "quvo page store";
 constexpr const char* kSplitSource = "split the source into two collections";
 
@@ -124,7 +124,8 @@ bool CheckPageName(const CollectionPage& page, const std::string& name, const Wr
 bool CheckCatalog(const std::vector<CatalogEntry>& records, uint64_t pageCount,
                   const std::vector<CollectionPage>* pages, size_t variantGroups, std::string& error) {
     if (records.size() > kMaxRecords) {
-        error = "too many catalog records: " + std::to_string(records.size()) + " (at most 9999); " + kSplitSource;
+        error = "too many catalog records: " + std::to_string(records.size()) + " (at most 9999); " +
+                kSplitSource;
         return false;
     }
     int deepest = 0;  // the deepest level seen so far, for parent checks
@@ -305,8 +306,6 @@ std::vector<int32_t> ClassSlots(const std::vector<std::vector<uint32_t>>& groups
     return classSlot;
 }
 
-
-
 // A page made ready for the store and the indexes.
 struct PreparedPage {
     std::string html;
@@ -370,7 +369,6 @@ private:
     std::vector<int32_t> m_next;
     std::vector<int32_t> m_touched;
 };
-
 
 // The code point of a character slot; 0 for a variant class.
 uint32_t SlotCodePoint(uint32_t slot) {
@@ -485,9 +483,9 @@ constexpr size_t kBatchPages = 256;
 
 // Writes every file from the pages the feed gives; records and variant groups are final.
 bool WriteFiles(const PageFeed& feed, uint64_t totalPages, const std::vector<CatalogEntry>& records,
-                const std::vector<std::vector<uint32_t>>& variantGroups, const std::vector<int32_t>& classSlot,
-                const fs::path& folder, const WriteOptions& options, const MemoryPlan& plan, BuildSummary& summary,
-                std::string& error) {
+                const std::vector<std::vector<uint32_t>>& variantGroups,
+                const std::vector<int32_t>& classSlot, const fs::path& folder, const WriteOptions& options,
+                const MemoryPlan& plan, BuildSummary& summary, std::string& error) {
     auto report = [&](BuildPhase phase, uint64_t done, uint64_t total) {
         if (options.progress) options.progress({phase, done, total});
     };
@@ -501,8 +499,8 @@ bool WriteFiles(const PageFeed& feed, uint64_t totalPages, const std::vector<Cat
         std::future<bool> spilled[3];
         for (int kind = 0; kind < 3; ++kind) {
             spilled[kind] = std::async(std::launch::async, [&, kind] {
-                return indexes[kind].Spill(folder / (std::string(".runs-") + kIndexBases[kind]), plan.sortBuffer,
-                                           errors[kind]);
+                return indexes[kind].Spill(folder / (std::string(".runs-") + kIndexBases[kind]),
+                                           plan.sortBuffer, errors[kind]);
             });
         }
         bool ok = true;
@@ -528,12 +526,14 @@ bool WriteFiles(const PageFeed& feed, uint64_t totalPages, const std::vector<Cat
             batch.ok = feed(batch.pages, batch.error);
             if (!batch.ok) return;
             if (batch.prepared.size() < batch.pages.count) batch.prepared.resize(batch.pages.count);
-            for (size_t k = 0; k < batch.pages.count; ++k) preparer.Prepare(batch.pages.pages[k], batch.prepared[k]);
+            for (size_t k = 0; k < batch.pages.count; ++k)
+                preparer.Prepare(batch.pages.pages[k], batch.prepared[k]);
         });
     };
     auto addRange = [&](int kind, uint32_t first, const Batch& batch, std::string& message) {
         for (size_t k = 0; k < batch.pages.count; ++k)
-            if (!indexes[kind].AddEntry(uint32_t(first + k), batch.prepared[k].keys[kind], message)) return false;
+            if (!indexes[kind].AddEntry(uint32_t(first + k), batch.prepared[k].keys[kind], message))
+                return false;
         return true;
     };
     uint64_t first = 0;
@@ -604,7 +604,6 @@ bool IsReplaceable(const fs::path& folder, std::string& error) {
     }
     return !ec;
 }
-
 
 // A folder that may be replaced; temporary folders that earlier builds left
 // beside it are cleared away first.
@@ -681,7 +680,10 @@ class CSourceFeed {
 public:
     CSourceFeed(const CSource& source, const std::vector<std::pair<size_t, int32_t>>& volumeShape,
                 const std::vector<CatalogEntry>& records, const MemoryPlan& plan)
-        : m_source(source), m_shape(volumeShape), m_records(records), m_plan(plan),
+        : m_source(source),
+          m_shape(volumeShape),
+          m_records(records),
+          m_plan(plan),
           m_volumes(source, plan.readAhead) {}
 
     bool Next(PageBatch& batch, std::string& error) {
@@ -691,7 +693,8 @@ public:
                 if (m_next == m_shape.size()) break;
                 if (!m_volumes.Next(m_volume, error)) return false;
                 if (m_volume.pages.size() != m_shape[m_next].first ||
-                    (!m_volume.pages.empty() && m_volume.pages.front().pageNumber != m_shape[m_next].second)) {
+                    (!m_volume.pages.empty() &&
+                     m_volume.pages.front().pageNumber != m_shape[m_next].second)) {
                     error = RecordPath(m_records, m_source.VolumeRecords()[m_next]) +
                             ": the volume changed while the collection was built; build again";
                     return false;
@@ -741,10 +744,13 @@ bool WriteCollection(const CollectionContent& content, const fs::path& folder, c
     const std::vector<int32_t> classSlot = ClassSlots(content.variantGroups);
     CLimitCheck limits(options, classSlot);
     for (size_t e = 0; e < content.pages.size(); ++e) {
-        auto where = [&] { return "page " + std::to_string(e) + " (" + EntryName(content.pages[e], e) + "): "; };
+        auto where = [&] {
+            return "page " + std::to_string(e) + " (" + EntryName(content.pages[e], e) + "): ";
+        };
         if (!limits.AddPage(content.pages[e], where, error)) return false;
     }
-    if (!CheckCatalog(content.records, content.pages.size(), &content.pages, content.variantGroups.size(), error))
+    if (!CheckCatalog(content.records, content.pages.size(), &content.pages, content.variantGroups.size(),
+                      error))
         return false;
 
     const MemoryPlan plan = PlanMemory(options.memoryBytes);
@@ -757,7 +763,8 @@ bool WriteCollection(const CollectionContent& content, const fs::path& folder, c
                    PageFeed feed = [&](PageBatch& batch, std::string&) {
                        batch.pages = content.pages.data() + next;
                        uint64_t text = 0;
-                       while (next < content.pages.size() && batch.count < kBatchPages && text < plan.batchText)
+                       while (next < content.pages.size() && batch.count < kBatchPages &&
+                              text < plan.batchText)
                            text += PageText(content.pages[next++]), ++batch.count;
                        return true;
                    };
@@ -773,7 +780,8 @@ bool WriteCollection(const CSource& source, const fs::path& folder, const WriteO
     if (!CheckSettings(options, error) || (options.atomic && !PrepareTarget(folder, error))) return false;
     std::vector<CatalogEntry> records = source.Records();
     if (records.size() > kMaxRecords) {
-        error = "too many catalog records: " + std::to_string(records.size()) + " (at most 9999); " + kSplitSource;
+        error = "too many catalog records: " + std::to_string(records.size()) + " (at most 9999); " +
+                kSplitSource;
         return false;
     }
     const std::vector<size_t>& volumeRecords = source.VolumeRecords();
@@ -792,8 +800,8 @@ bool WriteCollection(const CSource& source, const fs::path& folder, const WriteO
             AddVolumeToCatalog(records, volumeRecords[v], uint32_t(limits.Pages()), volume.pages);
             for (const CollectionPage& page : volume.pages) {
                 auto where = [&] {
-                    return RecordPath(records, volumeRecords[v]) + ", page " + std::to_string(page.pageNumber) +
-                           " (" + EntryName(page, limits.Pages()) + "): ";
+                    return RecordPath(records, volumeRecords[v]) + ", page " +
+                           std::to_string(page.pageNumber) + " (" + EntryName(page, limits.Pages()) + "): ";
                 };
                 if (!limits.AddPage(page, where, error)) return false;
             }
@@ -810,8 +818,8 @@ bool WriteCollection(const CSource& source, const fs::path& folder, const WriteO
                [&](const fs::path& dir, std::string& message) {
                    CSourceFeed pages(source, shape, records, plan);
                    PageFeed feed = [&](PageBatch& batch, std::string& e) { return pages.Next(batch, e); };
-                   return WriteFiles(feed, done.pages, records, source.VariantGroups(), classSlot, dir, options,
-                                     plan, done, message);
+                   return WriteFiles(feed, done.pages, records, source.VariantGroups(), classSlot, dir,
+                                     options, plan, done, message);
                },
                error) &&
            (!summary || (*summary = done, true));

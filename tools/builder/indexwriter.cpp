@@ -269,8 +269,8 @@ bool CIndexWriter::Write(const std::filesystem::path& base, std::string& error, 
     const std::filesystem::path headerPath = base.string() + "-idx.h";
     const std::filesystem::path dataPath = base.string() + "-idx.m";
     if (!m_runs.empty() && !Spill(m_runFile, bufferBytes, error)) return false;
-    bool ok = WriteHeader(headerPath, error) &&
-              (m_runs.empty() ? WriteData(dataPath, bufferBytes, error) : MergeRuns(dataPath, bufferBytes, error));
+    bool ok = WriteHeader(headerPath, error) && (m_runs.empty() ? WriteData(dataPath, bufferBytes, error)
+                                                                : MergeRuns(dataPath, bufferBytes, error));
     for (std::vector<Chunk>& log : m_logs) std::vector<Chunk>().swap(log);
     m_spare.clear();
     m_heldBytes = 0;
@@ -314,7 +314,8 @@ bool CIndexWriter::WriteHeader(const std::filesystem::path& headerPath, std::str
 }
 
 // Without runs: what is held, sorted, each slot padded to its last block.
-bool CIndexWriter::WriteData(const std::filesystem::path& dataPath, uint64_t bufferBytes, std::string& error) {
+bool CIndexWriter::WriteData(const std::filesystem::path& dataPath, uint64_t bufferBytes,
+                             std::string& error) {
     class CDataSink : public CSlotSink {
     public:
         explicit CDataSink(CBufferedFile& file) : m_file(file) {}
@@ -336,7 +337,8 @@ bool CIndexWriter::WriteData(const std::filesystem::path& dataPath, uint64_t buf
 
 // With runs: each slot's pieces from every run in run order, then its padding.
 // Every run is read through a buffer of its own.
-bool CIndexWriter::MergeRuns(const std::filesystem::path& dataPath, uint64_t bufferBytes, std::string& error) {
+bool CIndexWriter::MergeRuns(const std::filesystem::path& dataPath, uint64_t bufferBytes,
+                             std::string& error) {
     struct FdCloser {
         int fd;
         ~FdCloser() {

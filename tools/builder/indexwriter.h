@@ -40,7 +40,8 @@ public:
     // Writes base + "-idx.h" and base + "-idx.m", using about bufferBytes for
     // sorting or merging. When runs were spilled, the rest is spilled too and
     // the run file is removed afterwards.
-    bool Write(const std::filesystem::path& base, std::string& error, uint64_t bufferBytes = uint64_t(64) << 20);
+    bool Write(const std::filesystem::path& base, std::string& error,
+               uint64_t bufferBytes = uint64_t(64) << 20);
 
 private:
     // Records are logged per group of 256 slots, in the order they come, each
@@ -60,7 +61,7 @@ private:
         uint64_t bytes;
     };
     struct Run {
-        uint64_t offset = 0;  // in the run file
+        uint64_t offset = 0;           // in the run file
         std::vector<RunPiece> pieces;  // rising slots
     };
     class CSlotSink;
@@ -77,9 +78,9 @@ private:
     std::vector<std::vector<Chunk>> m_logs;  // per group, in order; the last chunk takes new records
     std::vector<Chunk> m_spare;              // emptied by a spill, taken again before new ones are made
     uint64_t m_heldBytes = 0;                // capacity of the chunks in m_logs
-    std::vector<uint64_t> m_heldSlotBytes;  // posting bytes held per slot
-    std::vector<uint64_t> m_slotBytes;      // posting bytes per slot, runs included
-    std::vector<uint32_t> m_lastEntry;      // per slot, 0xFFFFFFFF while empty
+    std::vector<uint64_t> m_heldSlotBytes;   // posting bytes held per slot
+    std::vector<uint64_t> m_slotBytes;       // posting bytes per slot, runs included
+    std::vector<uint32_t> m_lastEntry;       // per slot, 0xFFFFFFFF while empty
     std::filesystem::path m_runFile;
     uint64_t m_runFileSize = 0;
     std::vector<Run> m_runs;

@@ -54,7 +54,8 @@ bool COrderedVolumes::Next(VolumePages& volume, std::string& error) {
 uint64_t PagesFootprint(const std::vector<CollectionPage>& pages) {
     uint64_t bytes = pages.capacity() * sizeof(CollectionPage);
     for (const CollectionPage& page : pages) {
-        bytes += page.name.capacity() + page.title.capacity() + page.segments.capacity() * sizeof(PageSegment);
+        bytes +=
+            page.name.capacity() + page.title.capacity() + page.segments.capacity() * sizeof(PageSegment);
         for (const PageSegment& segment : page.segments) bytes += segment.text.capacity();
         if (page.rawHtml) bytes += page.rawHtml->capacity();
     }
