@@ -269,6 +269,7 @@ bool CIndexWriter::Write(const std::filesystem::path& base, std::string& error, 
     const std::filesystem::path headerPath = base.string() + "-idx.h";
     const std::filesystem::path dataPath = base.string() + "-idx.m";
     if (!m_runs.empty() && !Spill(m_runFile, bufferBytes, error)) return false;
+    m_spare.clear();  // what the log no longer needs makes room for the merge buffers
     bool ok = WriteHeader(headerPath, error) && (m_runs.empty() ? WriteData(dataPath, bufferBytes, error)
                                                                 : MergeRuns(dataPath, bufferBytes, error));
     for (std::vector<Chunk>& log : m_logs) std::vector<Chunk>().swap(log);
