@@ -2,6 +2,9 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -269,7 +272,12 @@ bool CIndexWriter::Write(const std::filesystem::path& base, std::string& error, 
     const std::filesystem::path headerPath = base.string() + "-idx.h";
     const std::filesystem::path dataPath = base.string() + "-idx.m";
     if (!m_runs.empty() && !Spill(m_runFile, bufferBytes, error)) return false;
-    m_spare.clear();  // what the log no longer needs makes room for the merge buffers
+    // What the log no longer needs makes room for the merge buffers; the
+    // allocator is asked to give it back, or the merge would add to it.
+    m_spare.clear();
+#if defined(__GLIBC__)
+    if (!m_runs.empty()) malloc_trim(0);
+#endif
     bool ok = WriteHeader(headerPath, error) && (m_runs.empty() ? WriteData(dataPath, bufferBytes, error)
                                                                 : MergeRuns(dataPath, bufferBytes, error));
     for (std::vector<Chunk>& log : m_logs) std::vector<Chunk>().swap(log);
