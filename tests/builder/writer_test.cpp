@@ -82,6 +82,45 @@ TEST(IndexWriter, ChainsCrossBlockBoundaries) {
     EXPECT_EQ(decoder.BlockCount() * 4096, decoder.Data().size());
 }
 
+// Runs spilled at any point, sorted through any buffer, merge into the same bytes.
+TEST(IndexWriter, SpilledRunsMergeIntoTheSameFiles) {
+    TestFolder dir;
+    std::mt19937 random(11);
+    std::vector<std::vector<uint64_t>> entries(400);
+    for (auto& keys : entries) {
+        for (uint64_t slot : {uint64_t(3), uint64_t(255), uint64_t(256), uint64_t(88065 + random() % 3)}) {
+            uint32_t position = random() % 50;
+            for (int n = 1 + int(random() % 40); n > 0; --n)
+                keys.push_back(slot << 32 | (position += 1 + random() % 300));
+        }
+    }
+    std::string expected[2];
+    struct Case {
+        size_t spillEvery;
+        uint64_t sortBytes;
+        size_t runs;
+    } cases[] = {{0, 64 << 20, 0}, {1, 64 << 20, 400}, {7, 100, 57}, {150, 1, 2}};
+    for (const Case& c : cases) {
+        CIndexWriter writer(1024);
+        std::string error;
+        for (size_t e = 0; e < entries.size(); ++e) {
+            ASSERT_TRUE(writer.AddEntry(uint32_t(e * 5), entries[e], error)) << error;
+            if (c.spillEvery && e % c.spillEvery == c.spillEvery - 1) {
+                ASSERT_TRUE(writer.Spill(dir / "runs", c.sortBytes, error)) << error;
+            }
+        }
+        EXPECT_EQ(writer.RunCount(), c.runs);
+        ASSERT_TRUE(writer.Write(dir / "Index", error, c.sortBytes)) << error;
+        std::string files[2] = {ReadBytes(dir / "Index-idx.h"), ReadBytes(dir / "Index-idx.m")};
+        if (!c.spillEvery) {
+            expected[0] = files[0], expected[1] = files[1];
+            EXPECT_EQ(PostingDecoder(dir / "Index").Postings(255).size(), entries.size());
+        }
+        EXPECT_TRUE(files[0] == expected[0] && files[1] == expected[1]) << "spill every " << c.spillEvery;
+        EXPECT_FALSE(std::filesystem::exists(dir / "runs")) << "spill every " << c.spillEvery;
+    }
+}
+
 TEST(IndexWriter, RefusesAPositionListLongerThanItsLengthField) {
     CIndexWriter writer;
     std::vector<uint64_t> keys;

@@ -76,6 +76,9 @@ struct BuildProgress {
 struct WriteOptions {
     uint8_t mask = kDefaultStoreMask;  // page store scrambling byte
     int nameLength = 100;              // list-record name field width L (at most 260)
+    // About what the build holds: postings before they are spilled to sorted
+    // runs, the buffers that sort and merge them, and the pages read ahead.
+    uint64_t memoryBytes = uint64_t(512) << 20;
     // Write into a temporary sibling folder and rename it into place when
     // complete; an existing folder is replaced. False: write into the folder directly.
     bool atomic = true;
@@ -101,7 +104,25 @@ struct PositionedChar {
 };
 std::vector<PositionedChar> PositionChars(const std::string& storedPage, int32_t pageNumber);
 
+// What a build wrote.
+struct BuildSummary {
+    uint64_t pages = 0;
+    uint64_t textBytes = 0;  // source text read (a source's volumes)
+    size_t runs = 0;         // sorted runs of postings spilled to disk
+    // "file:line: ..." for markup a source dropped or kept as text; filled by
+    // the first pass over a source, also when the build then fails.
+    std::vector<std::string> warnings;
+};
+
 // Checks the content (names, runs, limits) and writes every file. On failure
 // returns false with a message and leaves no collection behind in the folder.
 bool WriteCollection(const CollectionContent& content, const std::filesystem::path& folder,
-                     const WriteOptions& options, std::string& error);
+                     const WriteOptions& options, std::string& error, BuildSummary* summary = nullptr);
+
+// The same from a source read volume by volume: a first pass checks the
+// limits of the formats before anything is written, a second one writes.
+// What is held stays within about options.memoryBytes, whatever the size of
+// the source (a volume is held whole while it is read).
+class CSource;
+bool WriteCollection(const CSource& source, const std::filesystem::path& folder, const WriteOptions& options,
+                     std::string& error, BuildSummary* summary = nullptr);
