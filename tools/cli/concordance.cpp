@@ -89,6 +89,11 @@ MarkedText TextOfRenderedPage(std::string_view html) {
             std::string_view tag = html.substr(i, end + 1 - i);
             std::string name = TagName(tag.substr(1, tag.size() - 2));
             bool closing = tag.size() > 1 && tag[1] == '/';
+            if ((name == "style" || name == "script") && !closing) {  // not text: skip to its end
+                size_t close = html.find(name == "style" ? "</style>" : "</script>", end + 1);
+                i = close == std::string_view::npos ? html.size() : close;
+                continue;
+            }
             if (name == "b" && closing) {
                 if (!bold.empty()) bold.pop_back();
             } else if (name == "b") {
