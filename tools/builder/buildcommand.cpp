@@ -107,8 +107,11 @@ int RunBuildCommand(int argc, char** argv) {
     CollectionContent content;
     SourceStats stats;
     std::string error;
-    bool ok = ReadSource(paths[0], content, stats, error, options.progress) &&
-              WriteCollection(content, paths[1], options, error);
+    bool ok = CheckBuildFolders(paths[0], paths[1], error) &&
+              ReadSource(paths[0], content, stats, error, options.progress);
+    line.End();
+    for (const std::string& warning : stats.warnings) std::fprintf(stderr, "quvo-cli build: warning: %s\n", warning.c_str());
+    ok = ok && WriteCollection(content, paths[1], options, error);
     line.End();
     if (!ok) {
         std::fprintf(stderr, "quvo-cli build: %s\n", error.c_str());

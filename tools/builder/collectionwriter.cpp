@@ -349,8 +349,14 @@ bool WriteFiles(const CollectionContent& content, const fs::path& folder, const 
     };
     auto addRange = [&](int kind, size_t first, const std::vector<PreparedPage>& batch,
                         std::string& message) {
-        for (size_t k = 0; first + k < total && k < kBatch; ++k)
-            if (!indexes[kind].AddEntry(uint32_t(first + k), batch[k].keys[kind], message)) return false;
+        for (size_t k = 0; first + k < total && k < kBatch; ++k) {
+            if (!indexes[kind].AddEntry(uint32_t(first + k), batch[k].keys[kind], message)) {
+                const CollectionPage& page = content.pages[first + k];
+                message = (page.origin.empty() ? "entry " + std::to_string(first + k)
+                                               : page.origin + ": the page") + " " + message;
+                return false;
+            }
+        }
         return true;
     };
     std::future<void> prepared = prepare(0, batches[0]);

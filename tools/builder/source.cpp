@@ -1,5 +1,6 @@
 #include "tools/builder/source.h"
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 
@@ -9,6 +10,36 @@ namespace fs = std::filesystem;
 
 std::unique_ptr<CSource> OpenSource(const fs::path& root, std::string& error) {
     return OpenFolderSource(root, error);
+}
+
+namespace {
+
+// The path made absolute, its links resolved as far as it exists, without a trailing "/".
+fs::path Resolved(const fs::path& path) {
+    std::error_code ec;
+    fs::path resolved = fs::weakly_canonical(fs::absolute(path, ec), ec).lexically_normal();
+    return resolved.has_filename() ? resolved : resolved.parent_path();
+}
+
+// Whether inner is folder or lies inside it.
+bool IsInside(const fs::path& inner, const fs::path& folder) {
+    const fs::path a = Resolved(inner), b = Resolved(folder);
+    return std::mismatch(b.begin(), b.end(), a.begin(), a.end()).first == b.end();
+}
+
+}  // namespace
+
+bool CheckBuildFolders(const fs::path& source, const fs::path& output, std::string& error) {
+    if (IsInside(output, source)) {
+        error = output.string() + ": the collection cannot be written inside the source folder " + source.string();
+        return false;
+    }
+    if (IsInside(source, output)) {
+        error = output.string() + ": the collection would replace the folder that holds the source " +
+                source.string();
+        return false;
+    }
+    return true;
 }
 
 void AddVolumeToCatalog(std::vector<CatalogEntry>& records, size_t volumeRecord, uint32_t firstEntry,
@@ -65,6 +96,7 @@ bool ReadSource(const fs::path& root, CollectionContent& content, SourceStats& s
         AddVolumeToCatalog(content.records, volumeRecords[v], uint32_t(content.pages.size()), parsed[v].pages);
         for (CollectionPage& page : parsed[v].pages) content.pages.push_back(std::move(page));
         stats.textBytes += parsed[v].textBytes;
+        for (std::string& warning : parsed[v].warnings) stats.warnings.push_back(std::move(warning));
         ++stats.volumes;
         parsed[v] = {};
     }

@@ -22,6 +22,7 @@
 struct VolumePages {
     std::vector<CollectionPage> pages;  // named, numbered, in order; at least one
     uint64_t textBytes = 0;             // bytes of source text read for them
+    std::vector<std::string> warnings;  // "file:line: ..." for things built as they are
 };
 
 class CSource {
@@ -49,6 +50,12 @@ protected:
 // Opens the source folder: the layout is recognised from what it holds. False
 // (null) with a message naming the file and line when it is not usable.
 std::unique_ptr<CSource> OpenSource(const std::filesystem::path& root, std::string& error);
+
+// Refuses an output folder inside the source folder (a later build of the
+// source would read the collection as texts) or the source inside the output
+// folder (which the build replaces).
+bool CheckBuildFolders(const std::filesystem::path& source, const std::filesystem::path& output,
+                       std::string& error);
 
 // Counts the pages of a volume into its catalog record and the records above
 // it: the first volume of a record gives its docID and curFileName.

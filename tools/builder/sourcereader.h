@@ -14,6 +14,7 @@
 struct SourceStats {
     uint64_t textBytes = 0;  // bytes of the volume files
     uint32_t volumes = 0;
+    std::vector<std::string> warnings;  // of every volume, in order
 };
 
 // Reads every volume of the source at root into content (for tests and small
@@ -25,10 +26,12 @@ bool ReadSource(const std::filesystem::path& root, CollectionContent& content, S
 // The folder layout's catalog and variants; null with a message when not usable.
 std::unique_ptr<CSource> OpenFolderSource(const std::filesystem::path& root, std::string& error);
 
-// Parses one volume text (for tests): the pages it holds, numbered from its
-// first page, titled by default with defaultTitle. file names the source in messages.
+// Parses one volume text: the pages it holds, numbered from its first page,
+// titled by default with defaultTitle. file names the source in messages and
+// in each page's origin. Pages without text are kept, with a warning.
 bool ParseVolume(std::string_view text, const std::string& file, const std::string& defaultTitle,
-                 std::vector<CollectionPage>& pages, std::string& error);
+                 std::vector<CollectionPage>& pages, std::string& error,
+                 std::vector<std::string>* warnings = nullptr);
 
 // Reads the variant table source: one group of equivalent characters a line.
 bool ParseVariants(std::string_view text, const std::string& file, std::vector<std::vector<uint32_t>>& groups,
