@@ -1,6 +1,9 @@
 // Pages the builder writes, shown by the browser engine of the book view: the
 // text cell is the wide one on even and odd pages, line ends show and copy as
 // line breaks, and one page prints on one sheet; stored and rendered alike.
+#include <unistd.h>
+
+#include <QApplication>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -126,5 +129,13 @@ private slots:
     }
 };
 
-QTEST_MAIN(PageViewTest)
+int main(int argc, char** argv) {
+    if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    PageViewTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "pageview_test.moc"
