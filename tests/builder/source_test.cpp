@@ -199,9 +199,8 @@ TEST(SourceFolder, BadTreesAreNamed) {
          "the name holds the control character U+2028"},
         {"escape in a volume", [](const fs::path& s) { WriteText(s / "甲" / "書" / "\x1B卷.txt", "甲"); },
          "the name holds the control character U+001B"},
-        {"NUL in a volume text", [](const fs::path& s) {
-             WriteText(s / "甲" / "書" / "卷.txt", std::string("甲\n\n\0", 6));
-         },
+        {"NUL in a volume text",
+         [](const fs::path& s) { WriteText(s / "甲" / "書" / "卷.txt", std::string("甲\n\n\0", 6)); },
          "卷.txt:3: the control character U+0000 (NUL) is not allowed"},
         {"bad variants",
          [](const fs::path& s) {
@@ -311,8 +310,9 @@ TEST(BuildCommand, WarnsAboutPagesWithoutTextAndBuildsThem) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(Build({"build", "--quiet", (dir / "src").string(), (dir / "c").string()}), 0);
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("warning: " + (dir / "src" / "甲" / "書" / "卷.txt").string() + ":3: page 2 has no text"),
-              std::string::npos)
+    EXPECT_NE(
+        err.find("warning: " + (dir / "src" / "甲" / "書" / "卷.txt").string() + ":3: page 2 has no text"),
+        std::string::npos)
         << err;
     EXPECT_EQ(fs::file_size(dir / "c" / "quvo.dir"), 3 * 216u);
     EXPECT_EQ(fs::file_size(dir / "c" / "Index-fl.h"), 268u + 3 * 108);  // three pages

@@ -101,7 +101,8 @@ TEST(StoredPage, TextGoesIntoTheCellOfItsParityAndThatCellIsTheWideOne) {
     ParsePage(RenderStoredPage(page), even);
     EXPECT_EQ(even[kTitleNode].text(), "A&amp;B ");
     EXPECT_EQ(even[kFirstCellNode].text(), "甲&lt;<!-- -->乙&gt; \n   丙" + kNoteOpen + "注</font>");
-    EXPECT_EQ(even[kSecondCellNode].text(), "<style>td{white-space:pre-line;width:450px}td+td{width:80px}</style>");
+    EXPECT_EQ(even[kSecondCellNode].text(),
+              "<style>td{white-space:pre-line;width:450px}td+td{width:80px}</style>");
     page.pageNumber = 13;
     const std::string odd = RenderStoredPage(page);
     std::vector<HTMLNode> nodes;
@@ -149,18 +150,18 @@ TEST(StoredPage, TheBytesBetweenCharactersOfASegmentTakeAPositionPerThreeBytes) 
         uint32_t gap;
     } cases[] = {
         {"甲乙", "", 0},
-        {"甲\n乙", " \n ", 1},               // a line end
+        {"甲\n乙", " \n ", 1},  // a line end
         {"甲\n\n乙", " \n  \n ", 2},
-        {"甲 乙", "   ", 1},                   // padded after the blank: shown as one space
+        {"甲 乙", "   ", 1},  // padded after the blank: shown as one space
         {"甲\t乙", "\t  ", 1},
         {"甲  乙", "   ", 1},
-        {"甲(乙", "(<!-- -->", 3},             // padded with a comment
+        {"甲(乙", "(<!-- -->", 3},  // padded with a comment
         {"甲ab乙", "ab<!---->", 3},
         {"甲&乙", "&amp;<!---->", 4},
         {"甲 (乙", "  (", 1},
-        {"甲·乙", "·<!---->", 3},              // two bytes
-        {"甲😀乙", "😀<!-- -->", 4},            // a supplementary character without a slot
-        {"甲\r乙", "", 0},                     // carriage returns are dropped
+        {"甲·乙", "·<!---->", 3},   // two bytes
+        {"甲😀乙", "😀<!-- -->", 4},  // a supplementary character without a slot
+        {"甲\r乙", "", 0},          // carriage returns are dropped
         {"甲\x01&KR1;\x02乙", "<span title=\"&amp;KR1;\">〓</span><!-- -->", 0},
     };
     for (const Case& c : cases) {
@@ -198,9 +199,15 @@ TEST(StoredPage, OtherRunsOfStoredDocumentsTakeTheBarrierGap) {
         const char* cell;
         uint32_t gap;
     } cases[] = {
-        {"甲<b>乙", 1},   {"甲<br>乙", kBarrierGap}, {"甲<p>乙", kBarrierGap}, {"甲<h4>乙", kBarrierGap},
-        {"甲<i>x</i>乙", kBarrierGap}, {"甲<i>xy</i>乙", 3}, {"甲<a name=\"p\"><p>乙", kBarrierGap},
-        {"甲\xFF乙", kBarrierGap},   {"甲\xFF\xFE\xFD乙", 1},
+        {"甲<b>乙", 1},
+        {"甲<br>乙", kBarrierGap},
+        {"甲<p>乙", kBarrierGap},
+        {"甲<h4>乙", kBarrierGap},
+        {"甲<i>x</i>乙", kBarrierGap},
+        {"甲<i>xy</i>乙", 3},
+        {"甲<a name=\"p\"><p>乙", kBarrierGap},
+        {"甲\xFF乙", kBarrierGap},
+        {"甲\xFF\xFE\xFD乙", 1},
     };
     for (const Case& c : cases) {
         std::string raw = "<title>t</title><TD>" + std::string(c.cell) + "</TD><TD></TD>";
@@ -277,7 +284,8 @@ TEST(CollectionWriter, VariantClassSlotsHoldTheMergedPostingsOfTheirMembers) {
     // 興也 is an annotation: in the whole and the "_desc" index, not in "_content".
     const int xing = 0x8208 - 0x3400;
     EXPECT_EQ(whole.Postings(xing)[0], (std::vector<uint32_t>{4 + kBarrierGap}));
-    EXPECT_EQ(PostingDecoder(dir / "c" / "Index_desc").Postings(xing)[0], (std::vector<uint32_t>{4 + kBarrierGap}));
+    EXPECT_EQ(PostingDecoder(dir / "c" / "Index_desc").Postings(xing)[0],
+              (std::vector<uint32_t>{4 + kBarrierGap}));
     EXPECT_TRUE(PostingDecoder(dir / "c" / "Index_content").Postings(xing).empty());
     EXPECT_TRUE(PostingDecoder(dir / "c" / "Index_desc").Postings(88065).empty());
 }

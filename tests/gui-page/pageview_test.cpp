@@ -46,7 +46,8 @@ private:
 
     // The widths of the two cells and which one holds the text.
     void CheckTextCellIsTheWideOne(int textCell) {
-        const QVariantList widths = Run("[...document.querySelectorAll('td')].map(td => td.offsetWidth)").toList();
+        const QVariantList widths =
+            Run("[...document.querySelectorAll('td')].map(td => td.offsetWidth)").toList();
         QCOMPARE(widths.size(), 2);
         QVERIFY2(widths[textCell].toInt() >= 400 && widths[1 - textCell].toInt() <= 120,
                  qPrintable(QString("cell widths %1 %2").arg(widths[0].toInt()).arg(widths[1].toInt())));

@@ -25,9 +25,9 @@
 namespace {
 
 const char* const kMix[] = {
-    "春*秋",     "明月*故鄉", "山*水*雲", "不?不",     "明?",           "白?依?",         "之*也",
-    "人?人",     "?之?",      "一*一*一", "天*地*人*", "春*秋 明月",    "之*也 不?不",    "or:山*水 白?依?",
-    "or:春*秋 月?花", "子曰*也",
+    "春*秋",       "明月*故鄉",       "山*水*雲",       "不?不",    "明?",       "白?依?",
+    "之*也",       "人?人",           "?之?",           "一*一*一", "天*地*人*", "春*秋 明月",
+    "之*也 不?不", "or:山*水 白?依?", "or:春*秋 月?花", "子曰*也",
 };
 
 const char* const kTargetNames[] = {"whole", "main", "notes"};
@@ -169,7 +169,8 @@ int main(int argc, char** argv) {
         for (int target = 0; target < 3; ++target) {
             CIndex& index = indexes[target];
             std::u16string query = keywords;
-            if (!(any ? index.SearchAny(query, options.variants) : index.SearchAll(query, options.variants))) {
+            if (!(any ? index.SearchAny(query, options.variants)
+                      : index.SearchAll(query, options.variants))) {
                 std::printf("%-22s %-6s rejected\n", spec.c_str(), kTargetNames[target]);
                 continue;
             }
@@ -195,11 +196,11 @@ int main(int argc, char** argv) {
             total.supplementary += tally.supplementary;
         }
     }
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("total: %llu result pages, %llu without an anchor (%llu where a \"?\" stands on a "
-                "supplementary character), %.1f s\n",
-                (unsigned long long)total.pages, (unsigned long long)total.unmarked,
-                (unsigned long long)total.supplementary, seconds);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf(
+        "total: %llu result pages, %llu without an anchor (%llu where a \"?\" stands on a "
+        "supplementary character), %.1f s\n",
+        (unsigned long long)total.pages, (unsigned long long)total.unmarked,
+        (unsigned long long)total.supplementary, seconds);
     return total.unmarked == 0 ? 0 : 1;
 }

@@ -13,8 +13,9 @@ namespace {
 // What page texts are made of: the characters the terms use, filler, and what
 // stands between characters in real texts (punctuation, line ends, blanks,
 // ASCII, markup characters, two- and four-byte characters, a gaiji).
-const std::vector<std::string> kPieces = {"甲", "乙", "丙", "呷", "丁", "丁", "丁", "丁", "，",  "。\n",
-                                          "\n", " ",  "  ", "(",  "ab", "&",  "<x>", "·",  "😀", "\x01KR1\x02"};
+const std::vector<std::string> kPieces = {"甲", "乙", "丙",   "呷", "丁", "丁",         "丁",
+                                          "丁", "，", "。\n", "\n", " ",  "  ",         "(",
+                                          "ab", "&",  "<x>",  "·",  "😀",  "\x01KR1\x02"};
 const std::vector<std::u16string> kTokens = {u"甲", u"乙", u"丙", u"呷", u"?", u"?", u"*"};
 
 std::string Utf8(std::u16string_view text) {
@@ -43,7 +44,8 @@ TEST(Markable, EveryListedPageHoldsAnAnchor) {
         for (int e = int(random() % 12); e >= 0; --e) {
             std::vector<PageSegment> segments;
             for (int s = int(random() % 5); s >= 0; --s)
-                segments.push_back({random() % 2 ? SegmentType::kAnnotation : SegmentType::kMain, RandomText(random)});
+                segments.push_back(
+                    {random() % 2 ? SegmentType::kAnnotation : SegmentType::kMain, RandomText(random)});
             content.pages.push_back(MakePage(int32_t(random() % 7), "p", segments));
         }
         content.variantGroups = {{U'呷', U'甲'}};
@@ -64,8 +66,8 @@ TEST(Markable, EveryListedPageHoldsAnAnchor) {
                         ++listed;
                         std::string html;
                         EXPECT_GT(index.RenderPage(entry, html, term, target, variants), 0)
-                            << "round " << round << " term " << Utf8(term)
-                            << " target " << target << " variants " << variants << " entry " << entry << "\n"
+                            << "round " << round << " term " << Utf8(term) << " target " << target
+                            << " variants " << variants << " entry " << entry << "\n"
                             << html;
                     }
                 }
@@ -80,11 +82,13 @@ TEST(Markable, EveryListedPageHoldsAnAnchor) {
 TEST(Markable, StarReachesAcrossLinesButNotAcrossSegments) {
     TempDir dir;
     CIndex index;
-    ASSERT_EQ(index.Open(WriteTo(dir, PagesOf({{{SegmentType::kMain, "春眠\n不覺 曉(秋)"}},
-                                               {{SegmentType::kMain, "春眠"}, {SegmentType::kAnnotation, "秋"}},
-                                               {{SegmentType::kAnnotation, "春"}, {SegmentType::kAnnotation, "秋"}}})),
-                         "Index", kIndexWhole),
-              1);
+    ASSERT_EQ(
+        index.Open(
+            WriteTo(dir, PagesOf({{{SegmentType::kMain, "春眠\n不覺 曉(秋)"}},
+                                  {{SegmentType::kMain, "春眠"}, {SegmentType::kAnnotation, "秋"}},
+                                  {{SegmentType::kAnnotation, "春"}, {SegmentType::kAnnotation, "秋"}}})),
+            "Index", kIndexWhole),
+        1);
     std::u16string query = u"春*秋";
     ASSERT_TRUE(index.SearchAll(query, false));
     EXPECT_EQ(index.GetResultEntries(), std::vector<uint32_t>{0});

@@ -110,7 +110,8 @@ int RunBuildCommand(int argc, char** argv) {
     bool ok = CheckBuildFolders(paths[0], paths[1], error) &&
               ReadSource(paths[0], content, stats, error, options.progress);
     line.End();
-    for (const std::string& warning : stats.warnings) std::fprintf(stderr, "quvo-cli build: warning: %s\n", warning.c_str());
+    for (const std::string& warning : stats.warnings)
+        std::fprintf(stderr, "quvo-cli build: warning: %s\n", warning.c_str());
     ok = ok && WriteCollection(content, paths[1], options, error);
     line.End();
     if (!ok) {

@@ -353,7 +353,8 @@ bool WriteFiles(const CollectionContent& content, const fs::path& folder, const 
             if (!indexes[kind].AddEntry(uint32_t(first + k), batch[k].keys[kind], message)) {
                 const CollectionPage& page = content.pages[first + k];
                 message = (page.origin.empty() ? "entry " + std::to_string(first + k)
-                                               : page.origin + ": the page") + " " + message;
+                                               : page.origin + ": the page") +
+                          " " + message;
                 return false;
             }
         }

@@ -31,7 +31,8 @@ bool IsInside(const fs::path& inner, const fs::path& folder) {
 
 bool CheckBuildFolders(const fs::path& source, const fs::path& output, std::string& error) {
     if (IsInside(output, source)) {
-        error = output.string() + ": the collection cannot be written inside the source folder " + source.string();
+        error = output.string() + ": the collection cannot be written inside the source folder " +
+                source.string();
         return false;
     }
     if (IsInside(source, output)) {
@@ -93,7 +94,8 @@ bool ReadSource(const fs::path& root, CollectionContent& content, SourceStats& s
             error = errors[v];
             return false;
         }
-        AddVolumeToCatalog(content.records, volumeRecords[v], uint32_t(content.pages.size()), parsed[v].pages);
+        AddVolumeToCatalog(content.records, volumeRecords[v], uint32_t(content.pages.size()),
+                           parsed[v].pages);
         for (CollectionPage& page : parsed[v].pages) content.pages.push_back(std::move(page));
         stats.textBytes += parsed[v].textBytes;
         for (std::string& warning : parsed[v].warnings) stats.warnings.push_back(std::move(warning));

@@ -420,7 +420,8 @@ bool CFolderSource::Open(const fs::path& root, std::string& error) {
     }
     for (size_t c = 0; c < categories.size(); ++c) {
         size_t categoryRecord = m_records.size();
-        if (!AddRecord(categories[c], 1, error) || !List(categories[c].path, FolderKind::kCategory, books, error))
+        if (!AddRecord(categories[c], 1, error) ||
+            !List(categories[c].path, FolderKind::kCategory, books, error))
             return false;
         if (books.empty()) {
             error = categories[c].path.string() + ": empty category (no book folders)";
@@ -445,7 +446,8 @@ bool CFolderSource::Open(const fs::path& root, std::string& error) {
     std::string text;
     fs::path variants = root / "variants.txt";
     if (fs::exists(variants, ec)) {
-        if (!ReadFile(variants, text, error) || !ParseVariants(text, variants.string(), m_variantGroups, error))
+        if (!ReadFile(variants, text, error) ||
+            !ParseVariants(text, variants.string(), m_variantGroups, error))
             return false;
     }
     return true;

@@ -136,9 +136,9 @@ private:
     }
 
     std::string& m_out;
-    bool m_afterChar = false;                // a character of this segment is written
-    size_t m_runStart = 0;                   // where the bytes after it begin
-    size_t m_padAt = std::string::npos;      // just after the last blank of those bytes
+    bool m_afterChar = false;            // a character of this segment is written
+    size_t m_runStart = 0;               // where the bytes after it begin
+    size_t m_padAt = std::string::npos;  // just after the last blank of those bytes
 };
 
 // A title is plain text in the window's title bar: no markup, no line ends.
@@ -196,9 +196,9 @@ std::vector<PositionedChar> PositionChars(const std::string& storedPage, int32_t
     std::vector<HTMLNode> nodes;
     ParsePage(storedPage, nodes);
     const int rest = pageNumber % 2;  // C remainder: -1 marks the title
+    const int part = rest == 0 ? kFirstCellNode : rest == 1 ? kSecondCellNode : kTitleNode;
     std::vector<SegView> segments;
-    SplitSegmentViews(nodes[rest == 0 ? kFirstCellNode : rest == 1 ? kSecondCellNode : kTitleNode].text(),
-                      segments);
+    SplitSegmentViews(nodes[part].text(), segments);
 
     std::vector<PositionedChar> chars;
     uint32_t next = 0;  // the position of a character right after the last one
@@ -217,7 +217,8 @@ std::vector<PositionedChar> PositionChars(const std::string& storedPage, int32_t
             const size_t at = i;
             const uint32_t cp = DecodeUtf8(text, i);
             if (!HoldsPosition(cp, i - at)) continue;
-            if (!chars.empty()) next += inSegment ? RunGap(text.substr(runStart, at - runStart)) : kBarrierGap;
+            if (!chars.empty())
+                next += inSegment ? RunGap(text.substr(runStart, at - runStart)) : kBarrierGap;
             chars.push_back({cp, next++, type});
             inSegment = true;
             runStart = i;
