@@ -185,6 +185,17 @@ TEST(StoredPage, TheBytesBetweenCharactersOfASegmentTakeAPositionPerThreeBytes) 
     }
 }
 
+// A stray opening byte (texts of other sources hold them) is dropped and takes no text with it.
+TEST(StoredPage, AStrayGaijiByteIsDroppedAlone) {
+    CollectionPage page =
+        MakePage(2, "題\x01", {{SegmentType::kMain, "甲\x01乙\n丙\x01KR1\x02丁\x01戊\x02"}});
+    std::vector<HTMLNode> nodes;
+    ParsePage(RenderStoredPage(page), nodes);
+    EXPECT_EQ(nodes[kTitleNode].text(), "題");
+    EXPECT_EQ(nodes[kFirstCellNode].text(),
+              "甲乙 \n 丙<span title=\"KR1\">〓</span><!-- -->丁<span title=\"戊\">〓</span>");
+}
+
 TEST(StoredPage, IndexedSupplementaryCharactersHoldOnePosition) {
     // Plain words over them are found as before; a "?" cannot stand for them in the page view.
     EXPECT_EQ(PositionsOf({{SegmentType::kMain, "甲𠀋乙"}}), (std::vector<uint32_t>{0, 1, 2}));

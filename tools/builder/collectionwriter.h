@@ -30,7 +30,8 @@ enum class SegmentType : uint8_t { kMain = 0, kAnnotation = 1 };
 // writes each line feed as " \n " (the page's style shows it as a line break)
 // and drops other control characters, except for a character the text cannot
 // show: the bytes kGaijiOpen CODE kGaijiClose are written as 〓 with CODE as its
-// title, <span title="CODE">〓</span>; 〓 is not indexed.
+// title, <span title="CODE">〓</span>; 〓 is not indexed. A kGaijiOpen with
+// no kGaijiClose before the next line end or kGaijiOpen is dropped alone.
 inline constexpr char kGaijiOpen = '\x01';
 inline constexpr char kGaijiClose = '\x02';
 

@@ -42,6 +42,14 @@ uint32_t RunGap(std::string_view run) {
     return uint32_t(run.size() / 3);
 }
 
+// The end of the gaiji opened at text[open]: the next kGaijiClose, unless a
+// line end or another kGaijiOpen comes first (then the opening byte stands alone
+// and is dropped, taking no text with it); npos for none.
+size_t GaijiClose(std::string_view text, size_t open) {
+    const size_t close = text.find_first_of(std::string_view("\x01\x02\n", 3), open + 1);
+    return close != std::string_view::npos && text[close] == kGaijiClose ? close : std::string_view::npos;
+}
+
 // "&", "<" and ">" as entities; in an attribute value '"' as well.
 void AppendEscapedChar(char c, std::string& out, bool attribute = false) {
     switch (c) {
@@ -79,7 +87,7 @@ public:
         for (size_t i = 0; i < text.size();) {
             const char c = text[i];
             if (c == kGaijiOpen) {
-                size_t close = text.find(kGaijiClose, i + 1);
+                const size_t close = GaijiClose(text, i);
                 if (close != std::string_view::npos) Gaiji(text.substr(i + 1, close - i - 1));
                 i = close == std::string_view::npos ? i + 1 : close + 1;
                 continue;
@@ -147,7 +155,7 @@ std::string TitleText(std::string_view title) {
     for (size_t i = 0; i < title.size(); ++i) {
         const char c = title[i];
         if (c == kGaijiOpen) {
-            size_t close = title.find(kGaijiClose, i + 1);
+            const size_t close = GaijiClose(title, i);
             if (close != std::string_view::npos) {
                 out += kGaijiMark;
                 i = close;
