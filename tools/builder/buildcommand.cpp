@@ -122,8 +122,9 @@ int RunBuildCommand(int argc, char** argv) {
     options.progress = [&](const BuildProgress& p) { line.Show(p); };
     std::string error;
     BuildSummary summary;
-    std::unique_ptr<CSource> source = OpenSource(paths[0], error);
-    bool ok = source && WriteCollection(*source, paths[1], options, error, &summary);
+    std::unique_ptr<CSource> source;
+    bool ok = CheckBuildFolders(paths[0], paths[1], error) && (source = OpenSource(paths[0], error)) &&
+              WriteCollection(*source, paths[1], options, error, &summary);
     line.End();
     // Dropped markup is worth a look, but a long list would bury the result.
     constexpr size_t kShownWarnings = 50;

@@ -531,9 +531,15 @@ bool WriteFiles(const PageFeed& feed, uint64_t totalPages, const std::vector<Cat
         });
     };
     auto addRange = [&](int kind, uint32_t first, const Batch& batch, std::string& message) {
-        for (size_t k = 0; k < batch.pages.count; ++k)
-            if (!indexes[kind].AddEntry(uint32_t(first + k), batch.prepared[k].keys[kind], message))
+        for (size_t k = 0; k < batch.pages.count; ++k) {
+            if (!indexes[kind].AddEntry(uint32_t(first + k), batch.prepared[k].keys[kind], message)) {
+                const CollectionPage& page = batch.pages.pages[k];
+                message = (page.origin.empty() ? "entry " + std::to_string(first + k)
+                                               : page.origin + ": the page") +
+                          " " + message;
                 return false;
+            }
+        }
         return true;
     };
     uint64_t first = 0;
@@ -804,7 +810,8 @@ bool WriteCollection(const CSource& source, const fs::path& folder, const WriteO
             AddVolumeToCatalog(records, volumeRecords[v], uint32_t(limits.Pages()), volume.pages);
             for (const CollectionPage& page : volume.pages) {
                 auto where = [&] {
-                    return RecordPath(records, volumeRecords[v]) + ", page " +
+                    return (page.origin.empty() ? std::string() : page.origin + ": ") +
+                           RecordPath(records, volumeRecords[v]) + ", page " +
                            std::to_string(page.pageNumber) + " (" + EntryName(page, limits.Pages()) + "): ";
                 };
                 if (!limits.AddPage(page, where, error)) return false;

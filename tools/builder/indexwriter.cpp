@@ -12,6 +12,8 @@
 #include <memory>
 #include <system_error>
 
+#include "search/codeconverter.h"
+
 namespace {
 
 constexpr uint32_t kNone = 0xFFFFFFFF;
@@ -62,6 +64,31 @@ const std::string& Zeros() {
 
 size_t Padding(uint64_t bytes) {
     return size_t((kBlockSize - bytes % kBlockSize) % kBlockSize);
+}
+
+// The character of a slot below the variant classes, 0 for none.
+uint32_t SlotCharacter(uint32_t slot) {
+    static constexpr uint32_t kRanges[][2] = {{0x3400, 0x9FFF},   {0xF900, 0xFAFF}, {0x20000, 0x2A6DF},
+                                              {0x2F800, 0x2FA1F}, {0x3042, 0x30F6}, {0xE000, 0xFFFF}};
+    for (const auto& range : kRanges) {
+        const uint32_t first = uint32_t(CharToSlot(range[0]));
+        if (slot >= first && slot - first <= range[1] - range[0]) return range[0] + (slot - first);
+    }
+    return 0;
+}
+
+// What a slot's list holds, for messages: 之 (U+4E4B), or a variant class.
+std::string SlotText(uint32_t slot) {
+    if (slot >= uint32_t(kFirstVariantSlot))
+        return "the variant group of line " + std::to_string(slot - kFirstVariantSlot + 1) + " of yitizi.txt";
+    const uint32_t cp = SlotCharacter(slot);
+    std::u16string units;
+    AppendUtf16(units, cp);
+    std::string text;
+    Utf16ToUtf8(units, text, true);
+    char code[16];
+    std::snprintf(code, sizeof code, " (U+%04X)", cp);
+    return text + code;
 }
 
 }  // namespace
@@ -127,7 +154,7 @@ bool CIndexWriter::AddEntry(uint32_t entry, const std::vector<uint64_t>& keys, s
         uint32_t last = m_lastEntry[slot];
         uint32_t delta = last == kNone ? entry : entry - last;
         if (delta > kMaxNumber) {
-            error = "entry " + std::to_string(entry) + " lies too far from the previous one of its character";
+            error = "lies too far from the previous page of " + SlotText(slot);
             return false;
         }
         // Room for the largest record; only what is written counts.
@@ -141,16 +168,16 @@ bool CIndexWriter::AddEntry(uint32_t entry, const std::vector<uint64_t>& keys, s
         for (; i < end; ++i) {
             uint32_t position = uint32_t(keys[i]);
             if (position > kMaxNumber) {
-                error = "entry " + std::to_string(entry) + " is too long for the index (more than " +
-                        std::to_string(kMaxNumber) + " positions)";
+                error = "is too long for the index (more than " + std::to_string(kMaxNumber) + " positions)";
                 return false;
             }
             used += PutNumber(position - previous, out + used);
             previous = position;
         }
         size_t length = used - lengthAt - 2;
-        if (length > 0xFFFF) {
-            error = "entry " + std::to_string(entry) + " holds one character too often for the index";
+        if (length > kMaxListBytes) {
+            error = "holds " + SlotText(slot) + " too often for the index: its positions take " +
+                    std::to_string(length) + " bytes, at most " + std::to_string(kMaxListBytes);
             return false;
         }
         out[lengthAt] = char(length & 0xFF);

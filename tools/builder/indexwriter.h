@@ -18,14 +18,18 @@
 class CIndexWriter {
 public:
     static constexpr uint32_t kMaxNumber = 0x3FFFFF;  // largest 3-byte number
+    // The bytes of one character's positions on one page: 1 to 3 a position,
+    // 1 for positions less than 128 apart.
+    static constexpr uint32_t kMaxListBytes = 0xFFFF;
 
     // chunkBytes: the unit in which memory for postings is taken.
     explicit CIndexWriter(size_t chunkBytes = size_t(64) << 10);
     ~CIndexWriter();
 
     // Adds the postings of one entry: keys are slot << 32 | position, grouped
-    // by slot, positions rising within a slot. Entries come in rising order. False (error set) when a number
-    // or a position list does not fit the format.
+    // by slot, positions rising within a slot. Entries come in rising order. False
+    // when a number or a position list does not fit the format; error then says
+    // what of the entry, as in "holds 之 (U+4E4B) too often for the index ...".
     bool AddEntry(uint32_t entry, const std::vector<uint64_t>& keys, std::string& error);
 
     // Memory taken by the postings held (whole chunks).
