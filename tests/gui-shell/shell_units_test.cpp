@@ -22,7 +22,7 @@
 #include "res/resources.h"
 #include "shell/splash.h"
 #include "shell/st_splitterwnd.h"
-#include "shell/tooltipresourcebutton.h"
+#include "panel/tooltipresourcebutton.h"
 #include "shell/xtoolbar.h"
 
 // ------------------------------------------------------------------ command routing
@@ -503,6 +503,31 @@ private slots:
         qApp->removeEventFilter(&filter);
         QVERIFY(!CSplashWnd::s_pSplash);
         QCOMPARE(clicks, 0);
+    }
+
+    // The first frame, drawn at once: the still picture and the line saying how it ends.
+    void firstFrameIsTheStillWithTheHint() {
+        CSplashWnd::EnableSplash(true);
+        QWidget owner;
+        CSplashWnd::ShowSplash(&owner);
+        QVERIFY(CSplashWnd::s_pSplash);
+        const QImage frame = CSplashWnd::s_pSplash->grab().toImage();
+        QVERIFY(!frame.isNull());
+        auto count = [&](QRect area, QRgb colour) {
+            int n = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x) n += (frame.pixel(x, y) & 0xFFFFFF) == colour;
+            return n;
+        };
+        const QRect picture(0, 0, frame.width(), frame.height() - 44);
+        const QRect band(0, frame.height() - 44, frame.width(), 44);
+        QVERIFY(count(picture, 0xd8bf86) > 1000);  // the bamboo slips
+        QVERIFY(count(picture, 0xc0392b) > 100);   // the seal
+        QCOMPARE(CSplashWnd::HintText(), QStringLiteral("クリックまたはキーで閉じます"));
+        int hint = 0;  // the hint's strokes on the night-blue band
+        for (int y = band.top(); y <= band.bottom(); ++y)
+            for (int x = band.left(); x <= band.right(); ++x) hint += (frame.pixel(x, y) & 0xFFFFFF) != 0x141a2e;
+        QVERIFY(hint > 50);
     }
 
     void endsByItselfAfterTheTimeout() {
