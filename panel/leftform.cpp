@@ -93,6 +93,7 @@ CLeftForm::CLeftForm(QWidget* parent) : QWidget(parent) {
     m_Index.SetStoreMask(config.storeMask);
     m_Index.Open(DataFolder(), "Index", kIndexWhole);
     CreateControls();
+    CreateKeywordField();
     qApp->installEventFilter(this);
 }
 
@@ -233,8 +234,9 @@ void CLeftForm::CreateControls() {
     WriteOptions();
 }
 
-void CLeftForm::OnInitialUpdate() {
-    WriteOptions();
+// The field's page loads while the rest of the window is built: it is the last part of
+// the window to take keys.
+void CLeftForm::CreateKeywordField() {
     m_pKeywordField = new CHtmlCtrl;
     if (m_pKeywordField->CreateFromStatic(IDC_KEYWORD_FIELD, this)) {
         // Enter in the field searches for the value sent with it; queued so that the web
@@ -248,7 +250,10 @@ void CLeftForm::OnInitialUpdate() {
         m_pKeywordField = nullptr;
         ShowMessageBox(this, QStringLiteral("キーワード欄を作れませんでした。"));
     }
+}
 
+void CLeftForm::OnInitialUpdate() {
+    WriteOptions();
     m_pTab->addTab(new QWidget, QStringLiteral("目録"));
     m_pTab->addTab(new QWidget, QStringLiteral("検索"));
 
@@ -430,6 +435,7 @@ uint64_t CLeftForm::BuildResults() {
 }
 
 void CLeftForm::OnSearch() {
+    trace::Mark("search-start");
     ReadOptions();
     const std::u16string previousKeywords = m_keyWords;
     m_keyWords = SpacesFromIdeographic(m_pHiddenEdit->text());
@@ -459,9 +465,11 @@ void CLeftForm::OnSearch() {
             m_Index.SearchAny(m_keyWords, m_Variant != 0);
         }
 
+        trace::Mark("searched");
         m_HitDocs = m_Index.GetResultEntries();
         m_HitCounts = m_Index.GetResultCounts();
         const uint64_t total = BuildResults();
+        trace::Mark("results-built");
         m_HitDocs.clear();
         m_HitCounts.clear();
         m_ResultPageCount = int((m_SearchResult.size() + kRowsPerResultPage - 1) / kRowsPerResultPage);

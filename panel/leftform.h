@@ -69,7 +69,8 @@ public:
     explicit CLeftForm(QWidget* parent = nullptr);
     ~CLeftForm() override;
 
-    // Once, after the frame's panes exist: keyword field, tabs, list columns, catalog.
+    // Once, after the frame's panes exist: tabs, list columns, catalog (the keyword field
+    // is made with the panel, so that its page loads meanwhile).
     void OnInitialUpdate();
 
     // Search tab.
@@ -182,6 +183,7 @@ protected:
 
 private:
     void CreateControls();
+    void CreateKeywordField();
     QRadioButton* AddRadio(int id, const QString& text);
     // Places the controls of the current tab; every resize and tab change.
     void LayoutControls();

@@ -45,8 +45,11 @@ bool CBookApp::InitInstance() {
         m_pMainWnd = nullptr;
         return false;
     }
+    trace::Mark("frame-created");
     m_pMainWnd->OnCreateClient();
+    trace::Mark("panes-created");
     m_pMainWnd->OnInitialUpdate();
+    trace::Mark("first-update");
     // Without a window manager "maximised" means nothing: take the screen's work area.
     if (QScreen* screen = m_pMainWnd->screen()) m_pMainWnd->setGeometry(screen->availableGeometry());
     m_pMainWnd->showMaximized();

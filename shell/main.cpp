@@ -19,9 +19,12 @@ int main(int argc, char** argv) {
     if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 #endif
     trace::Mark("start");
+    const bool software = ChooseWebRendering();
     RegisterAppSchemes();
-    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The web engine shares its OpenGL contexts with the windows' when it draws with OpenGL.
+    if (!software) QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    trace::Mark("application");
     trace::InstallInputTrace(app);
     InstallQtTranslations(app);
     QApplication::setApplicationName(AppName());

@@ -57,7 +57,9 @@ int CMainFrame::OnCreate() {
 
 bool CMainFrame::OnCreateClient() {
     auto* leftForm = new CLeftForm();
+    trace::Mark("panel-created");
     auto* bookView = new CBookView();
+    trace::Mark("book-view-created");
     m_wndSplitter.Create(this, leftForm, bookView, true, ID_FIRST_PANE);
     // The panel comes back at the width it had when the program last closed.
     m_wndSplitter.RestorePaneSize();
@@ -224,6 +226,8 @@ void CMainFrame::TraceLayout() {
                                     std::pair{"tree", IDC_CONTENTS_TREE}}) {
         if (QWidget* w = child(id)) mark(name, w, w->rect());
     }
+    if (QTreeWidget* tree = m_pLeftForm->Tree(); tree && tree->topLevelItemCount() > 0)
+        mark("tree-top", tree->viewport(), tree->visualItemRect(tree->topLevelItem(0)));
     if (auto* list = m_pLeftForm->findChild<QTreeWidget*>(QString::number(IDC_RESULT_LIST))) {
         for (int row = 0; row < 2 && row < list->topLevelItemCount(); ++row)
             mark(row == 0 ? "row0" : "row1", list->viewport(), list->visualItemRect(list->topLevelItem(row)));

@@ -121,6 +121,22 @@ def timed(reader, action, done_event, timeout=15.0):
     return reader.trace.wait(find, timeout)
 
 
+def type_word(reader, word):
+    """Types the word into the keyword field until the field holds it: xdotool types a CJK
+    character by remapping a key for a moment, which a busy reader may miss."""
+    for _ in range(4):
+        xdo("key", "ctrl+a")
+        xdo("key", "BackSpace")
+        for ch in word:
+            xdo("type", "--delay", 60, ch)
+            time.sleep(0.15)
+        held = reader.trace.wait(lambda lines: True if [d for _, e, d in lines if e == "field"][-1:] == [word]
+                                 else None, 3.0)
+        if held:
+            return True
+    return False
+
+
 def settle():
     time.sleep(0.35)
 
@@ -144,11 +160,9 @@ def session(args, folder):
                 layout = r.trace.layout()
                 xdo("mousemove", "--sync", *layout["field"])
                 xdo("click", 1)
-                xdo("key", "ctrl+a")
-                xdo("key", "BackSpace")
-                for ch in word:
-                    xdo("type", "--delay", 40, ch)
-                time.sleep(0.3)
+                if not type_word(r, word):
+                    print("could not type %s, skipped" % word, file=sys.stderr)
+                    continue
                 if n % 2 == 0:
                     ms = timed(r, lambda: xdo("key", "Return"), "list-filled")
                     results["search (Enter)"].append(ms)
@@ -187,6 +201,12 @@ def session(args, folder):
                 for key in ("Right", "Left"):  # volumes of one page have no step to take
                     results["slider step"].append(timed(r, lambda: xdo("key", key), "painted", 3.0))
                     settle()
+                # The volume step made its volume the range: the whole collection again.
+                for place in ("tab-contents", "tree-top", "tab-search"):
+                    layout = r.trace.layout()
+                    xdo("mousemove", "--sync", *layout[place])
+                    xdo("click", 1)
+                    time.sleep(0.5)
     finally:
         r.stop()
     return results
@@ -237,8 +257,11 @@ def main():
     searches = results["search (Enter)"] + results["search (button)"]
     turns = [v for k, vs in results.items() if not k.startswith("search") for v in vs]
     print()
-    print("median ms: search -> list %.0f, page turn -> page shown %.0f, start -> usable %.0f"
-          % (median(searches), median(turns), median(starts)))
+    def ms(values):
+        m = median(values)
+        return "-" if m is None else "%.0f" % m
+    print("median ms: search -> list %s, page turn -> page shown %s, start -> usable %s"
+          % (ms(searches), ms(turns), ms(starts)))
     if not args.keep:
         shutil.rmtree(folder, ignore_errors=True)
 
