@@ -100,6 +100,14 @@ def xdo(*args):
     subprocess.run(["xdotool", *[str(a) for a in args]], check=True)
 
 
+def click_at(x, y):
+    """Moves the pointer and clicks. No --sync: xdotool waits far too long when the pointer
+    is already there (the same button clicked twice)."""
+    xdo("mousemove", x, y)
+    time.sleep(0.05)
+    xdo("click", 1)
+
+
 def timed(reader, action, done_event, timeout=15.0):
     """Runs action (real input), then the time from the first key or click the reader saw
     after it started to the first done_event after that input, in milliseconds."""
@@ -152,14 +160,12 @@ def session(args, folder):
                                 capture_output=True, text=True, timeout=30).stdout.split()[0]
         xdo("windowfocus", "--sync", window)
         layout = r.trace.layout()
-        xdo("mousemove", "--sync", *layout["tab-search"])
-        xdo("click", 1)
+        click_at(*layout["tab-search"])
         time.sleep(1.0)
         for rnd in range(args.rounds):
             for n, word in enumerate(WORDS):
                 layout = r.trace.layout()
-                xdo("mousemove", "--sync", *layout["field"])
-                xdo("click", 1)
+                click_at(*layout["field"])
                 if not type_word(r, word):
                     print("could not type %s, skipped" % word, file=sys.stderr)
                     continue
@@ -167,34 +173,33 @@ def session(args, folder):
                     ms = timed(r, lambda: xdo("key", "Return"), "list-filled")
                     results["search (Enter)"].append(ms)
                 else:
-                    ms = timed(r, lambda: (xdo("mousemove", "--sync", *layout["search"]), xdo("click", 1)),
+                    ms = timed(r, lambda: click_at(*layout["search"]),
                                "list-filled")
                     results["search (button)"].append(ms)
                 settle()
                 layout = r.trace.layout()
                 if "row0" not in layout:
                     continue
-                ms = timed(r, lambda: (xdo("mousemove", "--sync", *layout["row0"]), xdo("click", 1)), "painted")
+                ms = timed(r, lambda: click_at(*layout["row0"]), "painted")
                 results["result row"].append(ms)
                 settle()
                 for _ in range(2):
                     results["next result row"].append(timed(r, lambda: xdo("key", "Down"), "painted"))
                     settle()
                 for _ in range(3):
-                    ms = timed(r, lambda: (xdo("mousemove", "--sync", *layout["next-page"]), xdo("click", 1)),
+                    ms = timed(r, lambda: click_at(*layout["next-page"]),
                                "painted")
                     results["next page"].append(ms)
                     settle()
-                ms = timed(r, lambda: (xdo("mousemove", "--sync", *layout["prev-page"]), xdo("click", 1)),
+                ms = timed(r, lambda: click_at(*layout["prev-page"]),
                            "painted")
                 results["previous page"].append(ms)
                 settle()
-                ms = timed(r, lambda: (xdo("mousemove", "--sync", *layout["next-volume"]), xdo("click", 1)),
+                ms = timed(r, lambda: click_at(*layout["next-volume"]),
                            "painted")
                 results["next volume"].append(ms)
                 settle()
-                xdo("mousemove", "--sync", *layout["slider"])
-                xdo("click", 1)  # the slider takes the keys (and steps towards the pointer)
+                click_at(*layout["slider"])  # the slider takes the keys (and steps towards the pointer)
                 settle()
                 xdo("key", "Home")
                 settle()
@@ -204,8 +209,7 @@ def session(args, folder):
                 # The volume step made its volume the range: the whole collection again.
                 for place in ("tab-contents", "tree-top", "tab-search"):
                     layout = r.trace.layout()
-                    xdo("mousemove", "--sync", *layout[place])
-                    xdo("click", 1)
+                    click_at(*layout[place])
                     time.sleep(0.5)
     finally:
         r.stop()
