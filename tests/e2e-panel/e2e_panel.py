@@ -234,8 +234,9 @@ def scenario_search(args, r):
     """Keywords typed into the real field, Enter, a row chosen: the page at its first hit."""
     search_tab(r)
     r.click(*keyword_field(r))
-    r.type("兮")
+    r.type_into_field("兮")
     r.key("Return")
+    r.wait_for("the list", lambda: r.events("list-filled"))
     r.shot("searched")
     r.click(*first_result_row(r))
     r.wait_for("the result page", lambda: r.temp_file("windows1.html"))
