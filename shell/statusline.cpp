@@ -60,10 +60,9 @@ void CStatusLine::ShowPage(const ShownPageTag& shown) {
     const StatusTextsTag texts = StatusTexts(shown);
     const std::pair<QLabel*, QString> parts[] = {
         {m_pPlace, texts.place}, {m_pPosition, texts.position}, {m_pTitle, texts.title}, {m_pHits, texts.hits}};
-    for (const auto& [label, text] : parts) {
-        label->setText(text);
-        label->setVisible(!text.isEmpty());
-    }
+    // Only the texts change: the status bar itself hides the labels while a command's tip
+    // is shown over them, and shows them again after it.
+    for (const auto& [label, text] : parts) label->setText(text);
 }
 
 QString CStatusLine::Text() const {

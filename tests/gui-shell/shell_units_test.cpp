@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
@@ -722,6 +723,25 @@ private slots:
         status.ShowPage(shown);
         QCOMPARE(status.Text(), line);
         QCOMPARE(PageCaption(shown, "quvo"), caption);
+    }
+
+    // A toolbar button's tip covers the line while the pointer rests on it; a page turned
+    // by that button meanwhile must not draw its texts over the tip.
+    void commandTipCoversThePageTexts() {
+        CStatusLine status;
+        status.resize(800, 24);
+        status.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&status));
+        auto* place = status.findChild<QLabel*>("place");
+        QVERIFY(place);
+        status.ShowPage(Page(3, 1, ""));
+        QVERIFY(place->isVisible());
+        status.showMessage(QStringLiteral("次の頁を表示します"));
+        status.ShowPage(Page(4, 1, ""));
+        QVERIFY(!place->isVisible());
+        QCOMPARE(status.Text(), QStringLiteral("經部 › 四書類 › 孟子 › 卷二｜4 / 12 頁"));
+        status.clearMessage();
+        QVERIFY(place->isVisible());
     }
 };
 
