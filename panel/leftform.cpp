@@ -264,7 +264,9 @@ void CLeftForm::OnInitialUpdate() {
     for (int c = 0; c < 4; ++c) m_pList->setColumnWidth(c, widths[c]);
 
     m_pTab->setCurrentIndex(kTabContents);
+    trace::Mark("catalog");
     ReadCatalog();
+    trace::Mark("catalog-read");
 
     // Keyboard order: tabs, tree or keyword field, search button, results, then the options.
     std::vector<QWidget*> order = {m_pTab,      m_pTree,    m_pKeywordField, m_pSearch,  m_pList,

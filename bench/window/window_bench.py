@@ -69,6 +69,8 @@ class Reader:
     def __init__(self, args, folder, name):
         self.args, self.folder = args, folder
         self.trace = Trace(os.path.join(folder, name + ".trace"))
+        if os.path.exists(self.trace.path):  # the reader appends: a kept folder used again
+            os.remove(self.trace.path)
         for sub in ("config", "tmp", "work"):
             os.makedirs(os.path.join(folder, sub), exist_ok=True)
         env = dict(os.environ, QT_QPA_PLATFORM="xcb", QUVO_TRACE=self.trace.path,
@@ -168,13 +170,15 @@ def session(args, folder):
                 click_at(*layout["field"])
                 if not type_word(r, word):
                     print("could not type %s, skipped" % word, file=sys.stderr)
+                    if args.keep:
+                        subprocess.run(["import", "-window", "root",
+                                        os.path.join(folder, "untyped-%d-%d.png" % (rnd, n))])
                     continue
                 if n % 2 == 0:
                     ms = timed(r, lambda: xdo("key", "Return"), "list-filled")
                     results["search (Enter)"].append(ms)
                 else:
-                    ms = timed(r, lambda: click_at(*layout["search"]),
-                               "list-filled")
+                    ms = timed(r, lambda: click_at(*layout["search"]), "list-filled")
                     results["search (button)"].append(ms)
                 settle()
                 layout = r.trace.layout()
@@ -187,17 +191,15 @@ def session(args, folder):
                     results["next result row"].append(timed(r, lambda: xdo("key", "Down"), "painted"))
                     settle()
                 for _ in range(3):
-                    ms = timed(r, lambda: click_at(*layout["next-page"]),
-                               "painted")
-                    results["next page"].append(ms)
+                    # At a volume's last page the step is disabled: nothing comes.
+                    results["next page"].append(timed(r, lambda: click_at(*layout["next-page"]), "painted", 3.0))
                     settle()
-                ms = timed(r, lambda: click_at(*layout["prev-page"]),
-                           "painted")
-                results["previous page"].append(ms)
+                results["previous page"].append(timed(r, lambda: click_at(*layout["prev-page"]), "painted"))
                 settle()
-                ms = timed(r, lambda: click_at(*layout["next-volume"]),
-                           "painted")
-                results["next volume"].append(ms)
+            # Volume steps last: each makes its volume the search range.
+            layout = r.trace.layout()
+            for _ in range(len(WORDS)):
+                results["next volume"].append(timed(r, lambda: click_at(*layout["next-volume"]), "painted"))
                 settle()
                 click_at(*layout["slider"])  # the slider takes the keys (and steps towards the pointer)
                 settle()
@@ -206,11 +208,13 @@ def session(args, folder):
                 for key in ("Right", "Left"):  # volumes of one page have no step to take
                     results["slider step"].append(timed(r, lambda: xdo("key", key), "painted", 3.0))
                     settle()
-                # The volume step made its volume the range: the whole collection again.
-                for place in ("tab-contents", "tree-top", "tab-search"):
-                    layout = r.trace.layout()
-                    click_at(*layout[place])
-                    time.sleep(0.5)
+            # The whole collection the range again for the next round: the tree's first item.
+            for place in ("tab-contents", "tree-top", "Home", "tab-search"):
+                if place == "Home":
+                    xdo("key", "Home")
+                else:
+                    click_at(*r.trace.layout()[place])
+                time.sleep(0.5)
     finally:
         r.stop()
     return results
