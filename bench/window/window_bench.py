@@ -5,7 +5,8 @@ Starts the reader several times (start -> usable window), then drives one sessio
 real X input (xdotool): searches typed and sent with Enter or the 検索 button, result rows
 opened, page and volume steps from the toolbar, slider steps. The reader writes a trace
 (QUVO_TRACE): the moment each key or click arrives, the list filled, a page loaded and
-the next frame painted. Prints the medians.
+the next frame painted. Prints the medians, and the processor time the start took (all the reader's processes,
+up to the usable window), which other work on the machine does not inflate.
 
     bench/window/window_bench.py [--quvo build/bin/quvo] [--data COLLECTION]
                                  [--starts 5] [--rounds 3] [--keep DIR]
@@ -88,6 +89,26 @@ class Reader:
         if mark is None:
             raise RuntimeError("the window never became usable (see %s)" % self.log.name)
         return mark / 1000.0 - self.launched * 1000.0
+
+    def cpu_ms(self):
+        """Processor time the reader and its web engine processes have used so far: the
+        start's cost whatever else the machine is doing (Linux)."""
+        tick = os.sysconf("SC_CLK_TCK")
+        total, todo, seen = 0, [str(self.proc.pid)], set()
+        while todo:
+            pid = todo.pop()
+            if pid in seen:
+                continue
+            seen.add(pid)
+            try:
+                with open("/proc/%s/stat" % pid) as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+                total += int(fields[11]) + int(fields[12])
+                with open("/proc/%s/task/%s/children" % (pid, pid)) as f:
+                    todo += f.read().split()
+            except OSError:
+                pass
+        return total * 1000.0 / tick
 
     def stop(self):
         self.proc.terminate()
@@ -241,11 +262,12 @@ def main():
     os.makedirs(folder, exist_ok=True)
     print("collection:", args.data)
 
-    starts = []
+    starts, start_cpu = [], []
     for i in range(args.starts):
         r = Reader(args, folder, "start%d" % i)
         try:
             starts.append(r.usable_ms())
+            start_cpu.append(r.cpu_ms())
         finally:
             r.stop()
     results = session(args, folder)
@@ -260,6 +282,7 @@ def main():
         print("%-22s %8.0f %8.0f %8.0f %5d%s" % (name, median(ok), min(ok), max(ok), len(ok),
                                                   "  (%d timed out)" % missed if missed else ""))
     row("start -> usable", starts)
+    row("  processor time", start_cpu)
     for name, values in results.items():
         row(name, values)
     searches = results["search (Enter)"] + results["search (button)"]
@@ -270,6 +293,7 @@ def main():
         return "-" if m is None else "%.0f" % m
     print("median ms: search -> list %s, page turn -> page shown %s, start -> usable %s"
           % (ms(searches), ms(turns), ms(starts)))
+    print("load average while it ran: %.1f" % os.getloadavg()[0])
     if not args.keep:
         shutil.rmtree(folder, ignore_errors=True)
 
