@@ -296,6 +296,7 @@ def scenario_firsthour(args, r):
     r.wait_for("page 9, after the result page", lambda: r.read_temp("windows.html") == page(9))
     r.click(TOOLBAR_X["next_page"], r.top - 25)
     r.wait_for("page 10", lambda: r.read_temp("windows.html") == page(10))
+    r.xdo("mousemove", "700", "700")  # off the button: the status line shows the page, not the tip
     time.sleep(1.0)
     r.shot("even-page")
 
