@@ -17,6 +17,7 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QSettings>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <exception>
@@ -352,6 +353,7 @@ void CLeftForm::LayoutControls() {
             SetPagingVisible(false);
         }
         m_pList->setGeometry(5, 250, W - 10, H - 254 - P);
+        if (m_pList->topLevelItemCount() > 0) FitColumns();
     } else {
         for (QWidget* w : SearchTabControls()) w->hide();
         m_pHiddenEdit->hide();
@@ -519,6 +521,7 @@ void CLeftForm::FillResultPage() {
                                                        QString::number(int32_t(r.page)), QString::number(r.hits)},
                                                       r.docIndex);
         row->setTextAlignment(kHitsColumn, Qt::AlignRight | Qt::AlignVCenter);
+        for (int c = 0; c < 3; ++c) row->setToolTip(c, row->text(c));
         rows.append(row);
     }
     m_pList->addTopLevelItems(rows);
@@ -526,12 +529,29 @@ void CLeftForm::FillResultPage() {
     m_pList->setUpdatesEnabled(true);
 }
 
-// Each column as wide as its widest text, and never narrower than at first.
+// Each column as wide as its widest text; when they do not fit the list, 類別, 書名 and 巻
+// give up the width (their texts elided, whole in the tooltip), the longest first, so
+// that 頁 and 該当数 stay in view.
 void CLeftForm::FitColumns() {
-    static constexpr int kMinimumWidths[kResultColumns] = {45, 80, 60, 60, 52};
+    static constexpr int kMinimumWidths[kResultColumns] = {36, 48, 40, 30, 44};
+    static constexpr int kNarrowest = 28;
+    int total = 0;
     for (int c = 0; c < kResultColumns; ++c) {
         m_pList->resizeColumnToContents(c);
         if (m_pList->columnWidth(c) < kMinimumWidths[c]) m_pList->setColumnWidth(c, kMinimumWidths[c]);
+        total += m_pList->columnWidth(c);
+    }
+    const int room = m_pList->maximumViewportSize().width() -
+                     m_pList->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_pList);
+    while (total > room) {
+        int widest = 0;
+        for (int c = 1; c < 3; ++c) {
+            if (m_pList->columnWidth(c) > m_pList->columnWidth(widest)) widest = c;
+        }
+        if (m_pList->columnWidth(widest) <= kNarrowest) break;
+        const int cut = std::min({total - room, m_pList->columnWidth(widest) - kNarrowest, 8});
+        m_pList->setColumnWidth(widest, m_pList->columnWidth(widest) - cut);
+        total -= cut;
     }
 }
 
