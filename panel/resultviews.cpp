@@ -20,8 +20,9 @@ CResultViews::CResultViews(CLeftForm* panel, QWidget* parent) : QTabWidget(paren
     m_distribution = new CDistributionChart(this);
     addTab(m_concordance, QStringLiteral("用例"));
     addTab(m_distribution, QStringLiteral("分布"));
-    connect(panel, &CLeftForm::searchFinished, this, &CResultViews::Refresh);
-    connect(panel, &CLeftForm::resultsReordered, this, &CResultViews::Refresh);
+    // After the list has been painted: the list comes first, as fast as without the views.
+    connect(panel, &CLeftForm::searchFinished, this, &CResultViews::Refresh, Qt::QueuedConnection);
+    connect(panel, &CLeftForm::resultsReordered, this, &CResultViews::Refresh, Qt::QueuedConnection);
     connect(m_concordance, &CConcordanceView::hitChosen, panel,
             [panel](quint32 entry, int anchor) { panel->ShowResultHit(entry, anchor); });
     connect(m_distribution, &CDistributionChart::rangeChosen, panel,

@@ -174,7 +174,8 @@ void ResultViewsTest::concordanceFillsSortsOpensAndCopies() {
     QCOMPARE(uint64_t(all.size()), hits);  // one line per hit the index counted
 
     // First the first batch, then a batch each time the view asks, the lines the core makes.
-    QCOMPARE(model.rowCount(), 50);
+    // The views follow the search once the list is painted.
+    QTRY_COMPARE(model.rowCount(), 50);
     QVERIFY(model.canFetchMore({}));
     model.fetchMore({});
     QCOMPARE(model.rowCount(), 90);
@@ -198,7 +199,7 @@ void ResultViewsTest::concordanceFillsSortsOpensAndCopies() {
                          Case{CConcordanceModel::kPlace, ConcordanceOrder::kPosition}}) {
         // Start over so that the sort has lines still to make.
         h.Panel().SortResults(h.Panel().m_ResultOrder, h.Panel().m_SortColumn);
-        QVERIFY(model.canFetchMore({}));
+        QTRY_VERIFY(model.canFetchMore({}));
         QSignalSpy sorted(&model, &CConcordanceModel::sorted);
         ClickHeader(*view.Table(), c.column);
         QVERIFY(sorted.wait(20000));
@@ -267,7 +268,7 @@ void ResultViewsTest::distributionBarsSetTheRange() {
     QVERIFY(h.Search(fixture::kSingleQuery));  // 兮: 詩經 and 四書
     CDistributionChart& chart = views.Distribution();
     const CContentsModel& catalog = h.Panel().Catalog();
-    QCOMPARE(chart.Branch(), catalog.Root());
+    QTRY_COMPARE(chart.Branch(), catalog.Root());
     const HitDistribution expected = DistributeHits(*catalog.Root(), h.Panel().m_SearchResult);
     QCOMPARE(chart.Distribution().bars.size(), expected.bars.size());
     // A bar for each category with hits, in catalog order.
