@@ -99,7 +99,7 @@ void CMainFrame::CreateResultViews() {
     connect(m_pLeftForm, &CLeftForm::searchFinished, this, [this] {
         if (!m_bResultsWanted || !m_pResultViews->HasResult() || m_pResultDock->isVisible()) return;
         m_pResultDock->show();
-        resizeDocks({m_pResultDock}, {height() * 3 / 10}, Qt::Vertical);
+        resizeDocks({m_pResultDock}, {height() / 4}, Qt::Vertical);
     });
     connect(m_pResultViews, &CResultViews::statusMessage, this,
             [this](const QString& text) { m_pStatusLine->showMessage(text, 15000); });
