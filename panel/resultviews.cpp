@@ -40,8 +40,9 @@ bool CResultViews::HasResult() const {
 
 void CResultViews::Refresh() {
     const ResultSourceTag source = ResultSourceOf(*m_panel);
-    m_concordance->SetSource(source);
+    // The chart first: it takes a millisecond, the concordance's first lines a little more.
     m_distribution->SetSource(&m_panel->Catalog(), source);
+    m_concordance->SetSource(source);
     if (trace::Enabled()) QTimer::singleShot(300, this, &CResultViews::TraceLayout);
 }
 

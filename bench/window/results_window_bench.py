@@ -73,7 +73,8 @@ def click(layout, name):
 
 def session(args, folder):
     r = Reader(args, folder, "results")
-    results = {name: [] for name in ("search -> list", "search -> concordance painted", "分布 tab -> chart painted",
+    results = {name: [] for name in ("search -> list", "search -> concordance painted",
+                                     "分布 tab -> chart painted", "search -> chart painted",
                                      "該当数 header -> sorted", "export pages", "export pages and lines")}
     try:
         r.usable_ms()
@@ -95,6 +96,12 @@ def session(args, folder):
             found = timed(r, lambda: click(layout, "tab-chart"), ["chart-painted"])
             results["分布 tab -> chart painted"].append(found.get("chart-painted"))
             time.sleep(0.5)
+            # The same search with the chart in view.
+            click(layout, "field")
+            type_word(r, WORD)
+            found = timed(r, lambda: xdo("key", "Return"), ["chart-painted"])
+            results["search -> chart painted"].append(found.get("chart-painted"))
+            time.sleep(1.0)
             click(layout, "tab-kwic")
             time.sleep(0.5)
             found = timed(r, lambda: click(layout, "hits-header"), ["list-sorted"])
