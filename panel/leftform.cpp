@@ -16,11 +16,14 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QSettings>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <exception>
 #include <fstream>
 
+#include "catalog/concordance.h"
 #include "panel/htmlctrl.h"
 #include "panel/sortlistctrl.h"
 #include "panel/textnumber.h"
@@ -36,6 +39,18 @@ namespace {
 const char16_t kIdeographicSpace = u'\u3000';
 const QString kNoRangeMessage = QStringLiteral("検索範囲をまた指定していません。");
 const QString kNoKeywordsMessage = QStringLiteral("何かキーワードを入力して検索をして下さい。");
+
+// The result list's columns; the hits column is the last.
+constexpr int kResultColumns = 5;
+constexpr int kHitsColumn = 4;
+const QString kResultOrderKey = QStringLiteral("Results/order");
+
+// 類別, 書名 and 巻 together name a place in the collection: they sort alike.
+ResultSortKey SortKeyOfColumn(int column) {
+    if (column == CSortListCtrl::kPageColumn) return ResultSortKey::kPage;
+    if (column == kHitsColumn) return ResultSortKey::kHits;
+    return ResultSortKey::kDocument;
+}
 
 // Tree images: a closed book normally, an open book when selected.
 constexpr int kBitmapClosedBook = 160;
@@ -257,11 +272,15 @@ void CLeftForm::OnInitialUpdate() {
     m_pTab->addTab(new QWidget, QStringLiteral("目録"));
     m_pTab->addTab(new QWidget, QStringLiteral("検索"));
 
-    m_pList->setColumnCount(4);
-    m_pList->setHeaderLabels(
-        {QStringLiteral("類別"), QStringLiteral("書名"), QStringLiteral("巻"), QStringLiteral("頁")});
-    const int widths[] = {45, 80, 60, 60};
-    for (int c = 0; c < 4; ++c) m_pList->setColumnWidth(c, widths[c]);
+    m_pList->setColumnCount(kResultColumns);
+    m_pList->setHeaderLabels({QStringLiteral("類別"), QStringLiteral("書名"), QStringLiteral("巻"),
+                              QStringLiteral("頁"), QStringLiteral("該当数")});
+    m_pList->headerItem()->setTextAlignment(kHitsColumn, Qt::AlignRight | Qt::AlignVCenter);
+    FitColumns();
+    // Every header sorts the whole result here, not only the rows shown.
+    disconnect(m_pList->header(), &QHeaderView::sectionClicked, m_pList, &CSortListCtrl::OnColumnClick);
+    connect(m_pList->header(), &QHeaderView::sectionClicked, this, &CLeftForm::OnResultHeaderClick);
+    ReadResultOrder();
 
     m_pTab->setCurrentIndex(kTabContents);
     trace::Mark("catalog");
@@ -341,6 +360,7 @@ void CLeftForm::LayoutControls() {
             SetPagingVisible(false);
         }
         m_pList->setGeometry(5, 250, W - 10, H - 254 - P);
+        if (m_pList->topLevelItemCount() > 0) FitColumns();
     } else {
         for (QWidget* w : SearchTabControls()) w->hide();
         m_pHiddenEdit->hide();
@@ -472,6 +492,9 @@ void CLeftForm::OnSearch() {
         m_HitCounts = m_Index.GetResultCounts();
         const uint64_t total = BuildResults();
         trace::Mark("results-built");
+        m_ResultTarget = m_IndexKind;
+        // Until a header is chosen the list keeps the order the search gives.
+        if (m_SortColumn >= 0) SortSearchResults(m_SearchResult, m_ResultOrder);
         m_HitDocs.clear();
         m_HitCounts.clear();
         m_ResultPageCount = int((m_SearchResult.size() + kRowsPerResultPage - 1) / kRowsPerResultPage);
@@ -504,21 +527,41 @@ void CLeftForm::FillResultPage() {
     QList<QTreeWidgetItem*> rows;
     for (size_t k = first; k < m_SearchResult.size() && k < first + kRowsPerResultPage; ++k) {
         const SearchNodeTag& r = m_SearchResult[k];
-        rows.append(CSortListCtrl::MakeRow(
-            {FromU16(r.category), FromU16(r.book), FromU16(r.volume), QString::number(int32_t(r.page))},
-            r.docIndex));
+        QTreeWidgetItem* row = CSortListCtrl::MakeRow({FromU16(r.category), FromU16(r.book), FromU16(r.volume),
+                                                       QString::number(int32_t(r.page)), QString::number(r.hits)},
+                                                      r.docIndex);
+        row->setTextAlignment(kHitsColumn, Qt::AlignRight | Qt::AlignVCenter);
+        for (int c = 0; c < 3; ++c) row->setToolTip(c, row->text(c));
+        rows.append(row);
     }
     m_pList->addTopLevelItems(rows);
     FitColumns();
     m_pList->setUpdatesEnabled(true);
 }
 
-// Each column as wide as its widest text, and never narrower than at first.
+// Each column as wide as its widest text; when they do not fit the list, 類別, 書名 and 巻
+// give up the width (their texts elided, whole in the tooltip), the longest first, so
+// that 頁 and 該当数 stay in view.
 void CLeftForm::FitColumns() {
-    static constexpr int kMinimumWidths[] = {45, 80, 60, 60};
-    for (int c = 0; c < 4; ++c) {
+    static constexpr int kMinimumWidths[kResultColumns] = {36, 48, 40, 30, 44};
+    static constexpr int kNarrowest = 28;
+    int total = 0;
+    for (int c = 0; c < kResultColumns; ++c) {
         m_pList->resizeColumnToContents(c);
         if (m_pList->columnWidth(c) < kMinimumWidths[c]) m_pList->setColumnWidth(c, kMinimumWidths[c]);
+        total += m_pList->columnWidth(c);
+    }
+    const int room = m_pList->maximumViewportSize().width() -
+                     m_pList->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_pList);
+    while (total > room) {
+        int widest = 0;
+        for (int c = 1; c < 3; ++c) {
+            if (m_pList->columnWidth(c) > m_pList->columnWidth(widest)) widest = c;
+        }
+        if (m_pList->columnWidth(widest) <= kNarrowest) break;
+        const int cut = std::min({total - room, m_pList->columnWidth(widest) - kNarrowest, 8});
+        m_pList->setColumnWidth(widest, m_pList->columnWidth(widest) - cut);
+        total -= cut;
     }
 }
 
@@ -563,25 +606,28 @@ void CLeftForm::GoToResultPage() {
 }
 
 void CLeftForm::OnResultSelected() {
-    const QString& file = m_ResultFileToggle ? m_TempResultFile1 : m_TempResultFile2;
     const int row = m_pList->FirstSelectedRow();
     if (row < 0) return;
+    ShowResultHit(m_pList->RowData(row), 0);
+}
+
+bool CLeftForm::ShowResultHit(uint32_t entry, int hit) {
+    const QString& file = m_ResultFileToggle ? m_TempResultFile1 : m_TempResultFile2;
     trace::Mark("page-requested", QStringLiteral("result"));
-    const uint32_t entry = m_pList->RowData(row);
     const std::u16string keywords = m_keyWords;
     std::string html;
     int anchors = 0;
     try {
         QFile out(file);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
-        anchors = m_Index.RenderPage(entry, html, keywords, m_IndexKind, m_Variant != 0);
-        if (out.write(html.data(), qint64(html.size())) != qint64(html.size())) return;
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+        anchors = m_Index.RenderPage(entry, html, keywords, m_ResultTarget, m_Variant != 0);
+        if (out.write(html.data(), qint64(html.size())) != qint64(html.size())) return false;
         out.close();
     } catch (const std::exception&) {
-        return;  // the view keeps what it showed
+        return false;  // the view keeps what it showed
     }
     m_HitCount = anchors;
-    m_CurHit = 0;
+    m_CurHit = hit >= 0 && hit < anchors ? hit : 0;
     m_ResultFileToggle = !m_ResultFileToggle;
     m_CurResultFile = file;
 
@@ -603,8 +649,97 @@ void CLeftForm::OnResultSelected() {
     m_bResultShown = true;
     m_ShownFile = file;
     m_ShownTitle = PageTitle(html);
-    emit navigateRequested(file + QStringLiteral("#0000"));
+    emit navigateRequested(file + QStringLiteral("#%1").arg(m_CurHit, 4, 10, QLatin1Char('0')));
     emit pageShown();
+    return true;
+}
+
+std::u16string CLeftForm::MarkedKeywords() const {
+    return MarkedKeywordText(m_Index, m_keyWords, m_Variant != 0);
+}
+
+// ---- Result order ---------------------------------------------------------------------------
+
+void CLeftForm::OnResultHeaderClick(int column) {
+    ResultOrder order;
+    order.key = SortKeyOfColumn(column);
+    if (m_SortColumn >= 0 && order.key == m_ResultOrder.key) {
+        order.descending = !m_ResultOrder.descending;
+    } else {
+        // Most hits first is what a count is sorted for.
+        order.descending = order.key == ResultSortKey::kHits;
+    }
+    SortResults(order, column);
+    WriteResultOrder();
+}
+
+void CLeftForm::SortResults(ResultOrder order, int column) {
+    m_ResultOrder = order;
+    m_SortColumn = column;
+    ShowSortIndicator();
+    if (m_SearchResult.empty()) return;
+    const int row = m_pList->FirstSelectedRow();
+    const bool chosen = row >= 0;
+    const uint32_t entry = chosen ? m_pList->RowData(row) : 0;
+    SortSearchResults(m_SearchResult, order);
+    size_t at = 0;
+    if (chosen) {
+        for (size_t k = 0; k < m_SearchResult.size(); ++k) {
+            if (m_SearchResult[k].docIndex == entry) {
+                at = k;
+                break;
+            }
+        }
+    }
+    m_CurResultPage = int(at / kRowsPerResultPage) + 1;
+    {
+        // The page shown stays as it is: sorting chooses no page.
+        const QSignalBlocker blocker(m_pList->selectionModel());
+        FillResultPage();
+        if (chosen) {
+            QTreeWidgetItem* item = m_pList->topLevelItem(int(at % kRowsPerResultPage));
+            m_pList->setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
+            item->setSelected(true);
+            m_pList->scrollToItem(item);
+        }
+    }
+    m_pList->viewport()->update();
+    LayoutControls();
+    trace::Mark("list-sorted", QStringLiteral("%1 %2").arg(column).arg(order.descending ? 1 : 0));
+    emit resultsReordered();
+}
+
+void CLeftForm::ShowSortIndicator() {
+    QHeaderView* header = m_pList->header();
+    header->setSortIndicatorShown(m_SortColumn >= 0);
+    if (m_SortColumn >= 0)
+        header->setSortIndicator(m_SortColumn, m_ResultOrder.descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+// Stored as "<column> <0|1>"; anything else leaves the search's own order.
+void CLeftForm::ReadResultOrder() {
+    const QStringList parts = QSettings().value(kResultOrderKey).toString().split(QLatin1Char(' '));
+    bool okColumn = false, okDown = false;
+    const int column = parts.size() == 2 ? parts[0].toInt(&okColumn) : -1;
+    const int down = parts.size() == 2 ? parts[1].toInt(&okDown) : -1;
+    if (okColumn && okDown && column >= 0 && column < kResultColumns && (down == 0 || down == 1)) {
+        m_SortColumn = column;
+        m_ResultOrder.key = SortKeyOfColumn(column);
+        m_ResultOrder.descending = down == 1;
+    }
+    ShowSortIndicator();
+}
+
+void CLeftForm::WriteResultOrder() const {
+    QSettings().setValue(kResultOrderKey,
+                         QStringLiteral("%1 %2").arg(m_SortColumn).arg(m_ResultOrder.descending ? 1 : 0));
+}
+
+void CLeftForm::UseAsRange(uint32_t record) {
+    QTreeWidgetItem* item = TreeItem(record);
+    if (!item) return;
+    SetRange(item);
+    trace::Mark("range-set", m_RangePath);
 }
 
 // ---- Contents -------------------------------------------------------------------------------

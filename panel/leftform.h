@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "catalog/contentsmodel.h"
+#include "catalog/resultorder.h"
 #include "catalog/searchresults.h"
 #include "panel/shownpage.h"
 #include "search/index.h"
@@ -92,6 +93,17 @@ public:
     void OnNextResultPage();
     void GoToResultPage();
     void OnResultSelected();
+    // Shows a result page at one of its hits (anchor number), as the list does for anchor 0.
+    bool ShowResultHit(uint32_t entry, int hit);
+    // Header click: 類別, 書名 and 巻 sort in collection order, 頁 by page, 該当数 by hits;
+    // the header of the order in use reverses it. The order is kept for later searches.
+    void OnResultHeaderClick(int column);
+    // Sorts the whole result; the chosen row stays chosen and in view, no page is shown.
+    void SortResults(ResultOrder order, int column);
+    // The keywords as the result pages mark them (every written form with variants).
+    std::u16string MarkedKeywords() const;
+    // The record becomes the search range, as a choice in the tree would make it.
+    void UseAsRange(uint32_t record);
 
     // Contents tree.
     void ReadCatalog();
@@ -153,6 +165,7 @@ public:
     int m_TargetChoice = 0;
     int m_Variant = 1;
     int m_IndexKind = 0;
+    int m_ResultTarget = 0;  // the target the result was searched in: its pages are marked for it
     uint16_t m_RangeItem = kWholeCollection;
     QString m_RangePath;
 
@@ -162,6 +175,8 @@ public:
     std::vector<SearchNodeTag> m_SearchResult;
     int m_ResultPageCount = 0;
     int m_CurResultPage = 0;
+    ResultOrder m_ResultOrder;  // of m_SearchResult
+    int m_SortColumn = -1;      // the header chosen for it; -1: none yet (page order)
     bool m_ResultFileToggle = true;
     QString m_TempPageFile;
     QString m_TempResultFile1;
@@ -176,6 +191,8 @@ signals:
     void searchFinished();
     // The keyword field has loaded and takes keys.
     void keywordFieldReady();
+    // m_SearchResult was sorted into another order.
+    void resultsReordered();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -195,6 +212,9 @@ private:
     void WriteOptions();
     void SetPagingVisible(bool visible);
     void FitColumns();
+    void ShowSortIndicator();
+    void ReadResultOrder();
+    void WriteResultOrder() const;
     // The records of the search range: the range node's, or every top-level node's.
     uint64_t BuildResults();
     // The controls that belong to the search tab, in the order they are hidden.

@@ -39,6 +39,8 @@ const QHash<int, QString>& StringTable() {
         {ID_APP_EXIT, QStringLiteral("プログラムを終了します\n終了")},
         {ID_VIEW_TOOLBAR, QStringLiteral("ツールバーの表示/非表示を切り替えます\nツールバー")},
         {ID_VIEW_STATUS_BAR, QStringLiteral("状態バーの表示/非表示を切り替えます\n状態バー")},
+        {ID_EXPORT_RESULTS, QStringLiteral("検索結果のすべての頁を CSV または TSV のファイルに書き出します\n検索結果の書き出し")},
+        {ID_VIEW_RESULTS, QStringLiteral("検索結果の用例と分布の欄を表示/非表示にします\n用例と分布")},
     };
     return table;
 }
@@ -62,12 +64,18 @@ QString CommandPrompt(int id) {
 const std::vector<MenuTag>& LoadMenuResource(int id) {
     static const std::vector<MenuTag> mainMenu = {
         {"ファイル(&F)",
-         {{ID_PAGE_SETUP, "印刷設定(&S)"}, {ID_PRINT, "印刷(&P)"}, {0, ""}, {ID_APP_EXIT, "終了(&X)"}}},
+         {{ID_EXPORT_RESULTS, "検索結果の書き出し(&E)..."},
+          {0, ""},
+          {ID_PAGE_SETUP, "印刷設定(&S)"},
+          {ID_PRINT, "印刷(&P)"},
+          {0, ""},
+          {ID_APP_EXIT, "終了(&X)"}}},
         {"編集(&E)", {{ID_EDIT_COPY, "コピー(&C)\tCtrl+C"}, {ID_SELECT_ALL, "すべて選択(&Q)"}}},
         {"表示(&V)",
          {{ID_VIEW_TOOLBAR, "ツールバー(&T)"},
           {ID_VIEW_STATUS_BAR, "状態バー(&S)"},
-          {ID_FULL_VIEW, "全表示(&p)"}}},
+          {ID_FULL_VIEW, "全表示(&p)"},
+          {ID_VIEW_RESULTS, "用例と分布(&R)"}}},
         {"一覧",
          {{ID_PREV_PAGE, "上の頁へ(&P)"},
           {ID_NEXT_PAGE, "次の頁へ(&N)"},

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDockWidget>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenuBar>
@@ -11,6 +12,7 @@
 #include <QTreeWidget>
 
 #include "panel/leftform.h"
+#include "panel/resultviews.h"
 #include "platform/appconfig.h"
 #include "platform/launch.h"
 #include "platform/trace.h"
@@ -80,8 +82,38 @@ bool CMainFrame::OnCreateClient() {
     }
     m_router.AddView(m_pLeftForm, &m_leftFormCommands);
     m_router.AddView(m_pBookView, &m_pBookView->Commands());
+    CreateResultViews();
     m_router.SetActivePane(m_pLeftForm);
     return true;
+}
+
+// Under both panes, as wide as the window: concordance lines need the width.
+void CMainFrame::CreateResultViews() {
+    m_pResultViews = new CResultViews(m_pLeftForm);
+    m_pResultDock = new QDockWidget(QStringLiteral("検索結果の用例と分布"), this);
+    m_pResultDock->setObjectName(QStringLiteral("ResultDock"));
+    m_pResultDock->setFeatures(QDockWidget::DockWidgetClosable);
+    m_pResultDock->setAllowedAreas(Qt::BottomDockWidgetArea);
+    m_pResultDock->setWidget(m_pResultViews);
+    addDockWidget(Qt::BottomDockWidgetArea, m_pResultDock);
+    m_pResultDock->hide();
+    m_pResultDock->installEventFilter(this);
+    connect(m_pLeftForm, &CLeftForm::searchFinished, this, [this] {
+        if (!m_bResultsWanted || !m_pResultViews->HasResult() || m_pResultDock->isVisible()) return;
+        m_pResultDock->show();
+        resizeDocks({m_pResultDock}, {height() / 4}, Qt::Vertical);
+    });
+    connect(m_pResultViews, &CResultViews::statusMessage, this,
+            [this](const QString& text) { m_pStatusLine->showMessage(text, 15000); });
+    m_resultCommands.On(
+        ID_EDIT_COPY, [this] { m_pResultViews->CopySelection(); }, [this] { return m_pResultViews->CanCopy(); });
+    m_router.AddView(m_pResultDock, &m_resultCommands);
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    // The dock's own close button: the user wants the views away until asked for.
+    if (watched == m_pResultDock && event->type() == QEvent::Close) m_bResultsWanted = false;
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void CMainFrame::OnInitialUpdate() {
@@ -119,6 +151,16 @@ void CMainFrame::RegisterCommands() {
     m_commands.On(
         ID_PAGE_SETUP, [this] { GetBookView()->OnPrintPreview(); }, shown);
     m_commands.On(ID_NEXT_PANE, [this] { ActivateOtherPane(); });
+    m_commands.On(
+        ID_EXPORT_RESULTS, [this] { m_pResultViews->ExportResults(); },
+        [this] { return m_pResultViews && m_pResultViews->HasResult(); });
+    m_commands.On(
+        ID_VIEW_RESULTS,
+        [this] {
+            m_bResultsWanted = !m_pResultDock->isVisible();
+            m_pResultDock->setVisible(m_bResultsWanted);
+        },
+        [this] { return m_pResultDock != nullptr; }, [this] { return m_pResultDock && m_pResultDock->isVisible(); });
     m_commands.On(ID_PREV_PANE, [this] { ActivateOtherPane(); });
 
     m_commands.On(
@@ -141,6 +183,7 @@ void CMainFrame::RegisterCommands() {
     }
     m_router.Action(ID_VIEW_TOOLBAR)->setCheckable(true);
     m_router.Action(ID_VIEW_STATUS_BAR)->setCheckable(true);
+    m_router.Action(ID_VIEW_RESULTS)->setCheckable(true);
 }
 
 void CMainFrame::BuildMenuBar() {

@@ -10,6 +10,8 @@
 
 class CBookView;
 class CLeftForm;
+class CResultViews;
+class QDockWidget;
 class CStatusLine;
 
 class CMainFrame : public QMainWindow {
@@ -62,6 +64,7 @@ private:
     CommandRouter m_router;
     CommandTarget m_commands;
     CommandTarget m_leftFormCommands;
+    CommandTarget m_resultCommands;
 
 public:
     ST_SplitterWnd m_wndSplitter;
@@ -69,9 +72,13 @@ public:
     CLeftForm* m_pLeftForm = nullptr;  // pane (0, 0), not owning
     CBookView* m_pBookView = nullptr;  // pane (0, 1), not owning
     CStatusLine* m_pStatusLine = nullptr;  // not owning
+    CResultViews* m_pResultViews = nullptr;  // concordance and distribution, in m_pResultDock
+    QDockWidget* m_pResultDock = nullptr;
+    bool m_bResultsWanted = true;  // the result views come up with a search until the user closes them
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     QMenu* createPopupMenu() override;
 
 private:
@@ -79,4 +86,5 @@ private:
     void RegisterCommands();
     bool IsPageShown() const;
     void ActivateOtherPane();
+    void CreateResultViews();
 };

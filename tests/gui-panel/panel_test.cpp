@@ -146,7 +146,7 @@ void PanelTest::layout() {
     h.Frame().m_wndSplitter.setSizes({panelWidth, 1100 - panelWidth});
     QTRY_COMPARE(h.Panel().width(), panelWidth);
     const int W = h.Panel().width();
-    const int H = h.Panel().height();
+    int H = h.Panel().height();
     auto rect = [&](int id) { return h.Panel().findChild<QWidget*>(QString::number(id))->geometry(); };
     auto visible = [&](int id) { return h.Panel().findChild<QWidget*>(QString::number(id))->isVisible(); };
 
@@ -164,6 +164,9 @@ void PanelTest::layout() {
         UseWidestRange(h);
         QVERIFY(h.Search(fixture::kManyQuery));
         QVERIFY(h.Panel().m_ResultPageCount > 1);
+        // The result views come up under the panes and take their share of the height.
+        QTRY_VERIFY(h.Panel().height() < H);
+        H = h.Panel().height();
     }
     QVERIFY(!visible(IDC_CONTENTS_TREE));
     QVERIFY(!visible(IDC_KEYWORD_EDIT));
