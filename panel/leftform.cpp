@@ -476,6 +476,8 @@ void CLeftForm::OnSearch() {
             m_pList->clear();
         }
         LayoutControls();
+        m_LastSearch = CurrentQuery();
+        emit searchRan();
     }
     WriteOptions();
     m_pHiddenEdit->clear();
@@ -553,27 +555,31 @@ void CLeftForm::GoToResultPage() {
 }
 
 void CLeftForm::OnResultSelected() {
-    const QString& file = m_ResultFileToggle ? m_TempResultFile1 : m_TempResultFile2;
     const int row = m_pList->FirstSelectedRow();
     if (row < 0) return;
+    ShowResultEntry(m_pList->RowData(row), m_LastSearch, 0);
+}
+
+bool CLeftForm::ShowResultEntry(uint32_t entry, const SearchQueryTag& query, int hit) {
+    const QString& file = m_ResultFileToggle ? m_TempResultFile1 : m_TempResultFile2;
     trace::Mark("page-requested", QStringLiteral("result"));
-    const uint32_t entry = m_pList->RowData(row);
-    const std::u16string keywords = m_keyWords;
+    const std::u16string keywords = SpacesFromIdeographic(query.keywords);
     std::string html;
     int anchors = 0;
     try {
         QFile out(file);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
-        anchors = m_Index.RenderPage(entry, html, keywords, m_IndexKind, m_Variant != 0);
-        if (out.write(html.data(), qint64(html.size())) != qint64(html.size())) return;
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+        anchors = m_Index.RenderPage(entry, html, keywords, query.target, query.variants);
+        if (out.write(html.data(), qint64(html.size())) != qint64(html.size())) return false;
         out.close();
     } catch (const std::exception&) {
-        return;  // the view keeps what it showed
+        return false;  // the view keeps what it showed
     }
     m_HitCount = anchors;
-    m_CurHit = 0;
+    m_CurHit = hit >= 0 && hit < anchors ? hit : 0;
     m_ResultFileToggle = !m_ResultFileToggle;
     m_CurResultFile = file;
+    m_ShownQuery = query;
 
     // The result page is the page shown: page and volume commands go on from it.
     m_IndexHits = 0;
@@ -593,8 +599,9 @@ void CLeftForm::OnResultSelected() {
     m_bResultShown = true;
     m_ShownFile = file;
     m_ShownTitle = PageTitle(html);
-    emit navigateRequested(file + QStringLiteral("#0000"));
+    emit navigateRequested(file + QStringLiteral("#%1").arg(m_CurHit, 4, 10, QLatin1Char('0')));
     emit pageShown();
+    return true;
 }
 
 // ---- Contents -------------------------------------------------------------------------------
