@@ -17,6 +17,7 @@
 #include "res/resources.h"
 #include "shell/bookview.h"
 #include "shell/helpwnd.h"
+#include "shell/readerstate.h"
 #include "shell/splash.h"
 #include "shell/statusline.h"
 
@@ -76,6 +77,10 @@ bool CMainFrame::OnCreateClient() {
         if (auto* tabs = m_pLeftForm->findChild<QTabWidget*>(QString::number(IDC_TAB)))
             connect(tabs, &QTabWidget::currentChanged, this, &CMainFrame::TraceLayout, Qt::QueuedConnection);
     }
+    m_pBookView->SetFrameKeyCommands({ID_TEXT_LARGER, ID_TEXT_SMALLER, ID_TEXT_RESET, ID_GO_TO_PAGE,
+                                      ID_BOOKMARK_ADD, ID_BOOKMARK_LIST, ID_COPY_WITH_CITATION});
+    m_pReader = std::make_unique<CReaderState>(this);
+    m_pReader->RegisterCommands(m_commands);
     m_router.AddView(m_pLeftForm, &m_leftFormCommands);
     m_router.AddView(m_pBookView, &m_pBookView->Commands());
     m_router.SetActivePane(m_pLeftForm);
@@ -85,6 +90,7 @@ bool CMainFrame::OnCreateClient() {
 void CMainFrame::OnInitialUpdate() {
     m_pLeftForm->OnInitialUpdate();
     m_pBookView->OnInitialUpdate();
+    m_pReader->Start(!GetAppConfig().fresh);
     m_router.UpdateCommandUI();
 }
 
@@ -179,6 +185,7 @@ void CMainFrame::OnHelpFile() {
 bool CMainFrame::PreTranslateMessage(QObject* target, QEvent* event) {
     auto* widget = qobject_cast<QWidget*>(target);
     if (!widget || widget->window() != this) return false;
+    if (m_pReader && m_pReader->PreTranslate(target, event)) return true;
     if (CBookView* view = GetBookView(); view && view->PreTranslateMessage(target, event)) return true;
 
     if (event->type() == QEvent::KeyPress) {
@@ -242,6 +249,9 @@ void CMainFrame::OnPageShown() {
         m_wndToolBar.m_wndSlider.SetRange(shown.firstPage, shown.firstPage + shown.pageCount - 1, true);
         m_wndToolBar.m_wndSlider.SetPos(shown.page);
         m_wndToolBar.m_wndPageBox.setText(m_pLeftForm->PageBoxText());
+    } else if (!shown.IsShown()) {  // another collection, nothing shown yet
+        m_wndToolBar.m_wndSlider.SetRange(0, 0, true);
+        m_wndToolBar.m_wndPageBox.clear();
     }
     m_pStatusLine->ShowPage(shown);
     setWindowTitle(PageCaption(shown, kCaption));
@@ -254,5 +264,6 @@ QMenu* CMainFrame::createPopupMenu() {
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
     // The document is never modified: closing never asks.
+    if (m_pReader) m_pReader->SaveSession();
     event->accept();
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <memory>
 
 #include "platform/commands.h"
 #include "shell/scrolltoolbar.h"
@@ -10,6 +11,7 @@
 
 class CBookView;
 class CLeftForm;
+class CReaderState;
 class CStatusLine;
 
 class CMainFrame : public QMainWindow {
@@ -54,6 +56,8 @@ public:
     // The page shown changed: the page bar, the status line and the caption follow it.
     void OnPageShown();
     CStatusLine* StatusLine() const { return m_pStatusLine; }
+    // History, bookmarks, text size, session, other collections; null before OnCreateClient.
+    CReaderState* Reader() const { return m_pReader.get(); }
     // For the window benchmark: where the controls it clicks are on the screen.
     void TraceLayout();
 
@@ -79,4 +83,7 @@ private:
     void RegisterCommands();
     bool IsPageShown() const;
     void ActivateOtherPane();
+
+    // Last: it goes first, while the panes it follows are still there.
+    std::unique_ptr<CReaderState> m_pReader;
 };
