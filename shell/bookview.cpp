@@ -243,6 +243,10 @@ bool CBookView::PreTranslateMessage(QObject* target, QEvent* event) {
                 return true;
             }
             if (!(key->modifiers() & Qt::ControlModifier) || m_frameKeyCommands.empty()) return false;
+            // Shift or Alt joining Ctrl is still on the way to a key (Ctrl+Shift+C).
+            if (key->key() == Qt::Key_Shift || key->key() == Qt::Key_Alt || key->key() == Qt::Key_Meta ||
+                key->key() == Qt::Key_AltGr)
+                return false;
             m_bCtrlAlone = false;
             if (IsFrameKey(key)) return false;
             ShowMessageBox(this, kUseRightButton);

@@ -158,7 +158,9 @@ private slots:
         g_messages.clear();
         const double zoom = View()->zoomFactor();
         QTest::keyPress(inside, Qt::Key_Control);
-        QTest::keyClick(inside, Qt::Key_Plus, Qt::ControlModifier);
+        QTest::keyPress(inside, Qt::Key_Shift, Qt::ControlModifier);  // "+" is a shifted key on many keyboards
+        QTest::keyClick(inside, Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier);
+        QTest::keyRelease(inside, Qt::Key_Shift, Qt::ControlModifier);
         QTest::keyRelease(inside, Qt::Key_Control);
         QCOMPARE(g_messages, QStringList());
         QVERIFY(View()->zoomFactor() > zoom);
