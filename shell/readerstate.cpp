@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QWebEngineHistory>
 #include <QWebEnginePage>
 
 #include "panel/htmlctrl.h"
@@ -562,6 +563,9 @@ bool CReaderState::OpenCollection(const QString& folder) {
     OpenState();
     // Back where the reader was in that collection.
     RestoreSession();
+    // The browser's own list of visited files belongs to the other collection (our
+    // history is the reader's): it would only grow with every switch.
+    View()->history()->clear();
     m_pFrame->Commands().UpdateCommandUI();
     ShowStatus(QStringLiteral("コレクション「%1」を開きました").arg(Panel()->CollectionName()));
     trace::Mark("collection", GetAppConfig().dataDir);

@@ -1,6 +1,8 @@
 // Finding one's way back, in the real frame on the fixture collection: history, text
 // size, go to page, bookmarks, citations, search history, reading on, the session and
 // switching collections (with a count of what a switch leaves behind).
+#include <malloc.h>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QRadioButton>
@@ -69,6 +71,21 @@ protected:
 private:
     CMainFrame& m_frame;
 };
+
+// Mappings of files inside the collection folders (the index is mapped, not read).
+int CollectionMappings(const QStringList& folders) {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly)) return -1;
+    int n = 0;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        for (const QString& folder : folders) n += line.contains(QFile::encodeName(folder) + '/');
+    }
+    return n;
+}
+
+size_t HeapInUse() {
+    return mallinfo2().uordblks;
+}
 
 int OpenFiles() {
     return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
@@ -447,12 +464,23 @@ void ReaderStateTest::otherCollectionsSwitchAndLeaveNothingBehind() {
         QVERIFY(reader.OpenCollection(i % 2 ? second : first));
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QStringList folders{QDir(first).canonicalPath(), QDir(second).canonicalPath()};
     const qsizetype objectsBefore = objects();
     const int filesBefore = OpenFiles();
+    const int mappingsBefore = CollectionMappings(folders);
+    const size_t heapBefore = HeapInUse();
     for (int i = 0; i < 40; ++i) QVERIFY(reader.OpenCollection(i % 2 ? second : first));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(objects(), objectsBefore);
     QCOMPARE(OpenFiles(), filesBefore);
+    QVERIFY(mappingsBefore > 0);
+    QCOMPARE(CollectionMappings(folders), mappingsBefore);
+    // The heap: a catalog, tree or result list kept per switch would grow it by
+    // megabytes over forty switches; the browser's own threads move it a little.
+    const qint64 grown = qint64(HeapInUse()) - qint64(heapBefore);
+    qInfo("after 40 switches: %lld objects, %d open files, %d collection mappings, heap %+lld bytes",
+          qint64(objectsBefore), filesBefore, mappingsBefore, grown);
+    QVERIFY2(grown < 2 * 1024 * 1024, qPrintable(QString::number(grown)));
     QCOMPARE(reader.Recent().Folders().size(), 2);
     QVERIFY(h.TakeMessages().isEmpty());
 }
