@@ -32,7 +32,10 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent), m_wndSplitter(0),
     m_router.SetFrameTarget(&m_commands);
 }
 
-CMainFrame::~CMainFrame() = default;
+CMainFrame::~CMainFrame() {
+    // Null while the panes go: the events their destruction sends still pass the pre-filter.
+    m_pReader.reset();
+}
 
 int CMainFrame::OnCreate() {
     CSplashWnd::ShowSplash(this);
