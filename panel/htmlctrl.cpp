@@ -1,5 +1,8 @@
 #include "panel/htmlctrl.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
@@ -87,6 +90,21 @@ void CHtmlCtrl::FetchValue(std::function<void()> done) {
     });
 }
 
+void CHtmlCtrl::SetValue(const QString& text) {
+    if (text != m_value) {
+        m_value = text;
+        trace::Mark("field", text);
+        emit valueChanged(text);
+    }
+    m_bValuePending = !m_bHasDocument;
+    if (m_bValuePending) return;  // given to the page when it has loaded
+    const QString literal = QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact));
+    page()->runJavaScript(QStringLiteral("(function(w){var i=document.getElementsByTagName('input');"
+                                         "if(!i.length)return;var f=i[i.length-1];f.value=w;"
+                                         "f.dispatchEvent(new Event('input',{bubbles:true}));})(%1[0]);")
+                              .arg(literal));
+}
+
 void CHtmlCtrl::OnAnswer(const QString& value) {
     OnReport(value);
     AnswerWaiting();
@@ -101,7 +119,16 @@ void CHtmlCtrl::AnswerWaiting() {
 void CHtmlCtrl::OnReport(const QString& value) {
     if (!m_bHasDocument) {
         m_bHasDocument = true;
+        if (m_bValuePending) {
+            SetValue(m_value);  // the page gets what was set before it loaded
+        } else if (value != m_value) {
+            m_value = value;
+            trace::Mark("field", value);
+            emit valueChanged(value);
+        }
+        // Last: whoever hears it may set the value at once.
         emit ready();
+        return;
     }
     if (value == m_value) return;
     m_value = value;

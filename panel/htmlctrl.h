@@ -60,6 +60,9 @@ public:
     // the answer includes it.
     void FetchValue(std::function<void()> done);
     static constexpr int kAskKey = Qt::Key_F24;
+    // Puts text into the field (a search chosen from the history, a restored session):
+    // Value() holds it at once; the page shows it once loaded.
+    void SetValue(const QString& text);
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -81,6 +84,7 @@ private:
     QWebChannel* m_pChannel = nullptr;
     QString m_value;
     bool m_bHasDocument = false;
+    bool m_bValuePending = false;  // SetValue before the page loaded
     std::vector<std::function<void()>> m_waiting;
     int m_nQuestion = 0;
 };

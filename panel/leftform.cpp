@@ -492,7 +492,6 @@ void CLeftForm::OnSearch() {
         m_HitCounts = m_Index.GetResultCounts();
         const uint64_t total = BuildResults();
         trace::Mark("results-built");
-        m_ResultTarget = m_IndexKind;
         // Until a header is chosen the list keeps the order the search gives.
         if (m_SortColumn >= 0) SortSearchResults(m_SearchResult, m_ResultOrder);
         m_HitDocs.clear();
@@ -509,6 +508,8 @@ void CLeftForm::OnSearch() {
             m_pList->clear();
         }
         LayoutControls();
+        m_LastSearch = CurrentQuery();
+        emit searchRan();
     }
     WriteOptions();
     m_pHiddenEdit->clear();
@@ -608,19 +609,19 @@ void CLeftForm::GoToResultPage() {
 void CLeftForm::OnResultSelected() {
     const int row = m_pList->FirstSelectedRow();
     if (row < 0) return;
-    ShowResultHit(m_pList->RowData(row), 0);
+    ShowResultEntry(m_pList->RowData(row), m_LastSearch, 0);
 }
 
-bool CLeftForm::ShowResultHit(uint32_t entry, int hit) {
+bool CLeftForm::ShowResultEntry(uint32_t entry, const SearchQueryTag& query, int hit) {
     const QString& file = m_ResultFileToggle ? m_TempResultFile1 : m_TempResultFile2;
     trace::Mark("page-requested", QStringLiteral("result"));
-    const std::u16string keywords = m_keyWords;
+    const std::u16string keywords = SpacesFromIdeographic(query.keywords);
     std::string html;
     int anchors = 0;
     try {
         QFile out(file);
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-        anchors = m_Index.RenderPage(entry, html, keywords, m_ResultTarget, m_Variant != 0);
+        anchors = m_Index.RenderPage(entry, html, keywords, query.target, query.variants);
         if (out.write(html.data(), qint64(html.size())) != qint64(html.size())) return false;
         out.close();
     } catch (const std::exception&) {
@@ -630,6 +631,7 @@ bool CLeftForm::ShowResultHit(uint32_t entry, int hit) {
     m_CurHit = hit >= 0 && hit < anchors ? hit : 0;
     m_ResultFileToggle = !m_ResultFileToggle;
     m_CurResultFile = file;
+    m_ShownQuery = query;
 
     // The result page is the page shown: page and volume commands go on from it.
     m_IndexHits = 0;
@@ -654,8 +656,13 @@ bool CLeftForm::ShowResultHit(uint32_t entry, int hit) {
     return true;
 }
 
+bool CLeftForm::ShowResultHit(uint32_t entry, int hit) {
+    return ShowResultEntry(entry, m_LastSearch, hit);
+}
+
+// The keywords as the list's pages are marked: those of the search that filled the list.
 std::u16string CLeftForm::MarkedKeywords() const {
-    return MarkedKeywordText(m_Index, m_keyWords, m_Variant != 0);
+    return MarkedKeywordText(m_Index, SpacesFromIdeographic(m_LastSearch.keywords), m_LastSearch.variants);
 }
 
 // ---- Result order ---------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "catalog/resultorder.h"
 #include "catalog/searchresults.h"
 #include "panel/shownpage.h"
+#include "platform/pageref.h"
 #include "search/index.h"
 
 class CHtmlCtrl;
@@ -136,6 +137,30 @@ public:
     // The name the collection goes by: its folder's name.
     QString CollectionName() const;
 
+    // What the reader remembers and restores (leftformstate.cpp).
+    // The search as the controls show it now: options, range (record 0: the whole
+    // collection), and the words of the last search.
+    SearchQueryTag CurrentQuery() const;
+    // The last search that ran (empty words when none has).
+    const SearchQueryTag& LastSearch() const { return m_LastSearch; }
+    // The query whose hits the result page shown marks.
+    const SearchQueryTag& ShownQuery() const { return m_ShownQuery; }
+    // Puts the query's options, range and words into the controls; searches nothing.
+    void ApplyQuery(const SearchQueryTag& query);
+    // Shows the page-store entry as a result page with the query's hits marked, moved
+    // to hit; false (nothing changes) when it cannot be written.
+    bool ShowResultEntry(uint32_t entry, const SearchQueryTag& query, int hit);
+    // Page `page` of the volume shown; a page the volume lacks gets the usual message.
+    bool GoToPage(int32_t page);
+    // The collection folder changed: index, catalog, tree and results start over, no page shown.
+    void ReopenCollection();
+    int CurrentTab() const;
+    void SetCurrentTab(int tab);
+    bool HasResults() const { return m_ResultPageCount > 0; }
+    // Shows result page n (from 1) of the list, when there is one.
+    void ShowResultPage(int n);
+    CHtmlCtrl* KeywordField() const { return m_pKeywordField; }
+
     // Catalog access.
     const CContentsModel& Catalog() const { return m_Catalog; }
     const CatalogRecordTag& NodeItem(uint32_t record) const { return m_Catalog.Record(record); }
@@ -165,7 +190,6 @@ public:
     int m_TargetChoice = 0;
     int m_Variant = 1;
     int m_IndexKind = 0;
-    int m_ResultTarget = 0;  // the target the result was searched in: its pages are marked for it
     uint16_t m_RangeItem = kWholeCollection;
     QString m_RangePath;
 
@@ -191,8 +215,10 @@ signals:
     void searchFinished();
     // The keyword field has loaded and takes keys.
     void keywordFieldReady();
-    // m_SearchResult was sorted into another order.
+    // m_SearchResult was sorted into another order, or emptied with its collection.
     void resultsReordered();
+    // A search ran and filled the list (a refused one does not count): LastSearch().
+    void searchRan();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -220,6 +246,8 @@ private:
     // The controls that belong to the search tab, in the order they are hidden.
     std::vector<QWidget*> SearchTabControls() const;
 
+    SearchQueryTag m_LastSearch;
+    SearchQueryTag m_ShownQuery;
     CIndex m_Index;
     CContentsModel m_Catalog;
     std::vector<QTreeWidgetItem*> m_TreeItems;  // by record number

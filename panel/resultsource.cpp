@@ -10,7 +10,7 @@ ResultSourceTag ResultSourceOf(const CLeftForm& panel) {
     ResultSourceTag source;
     source.results = std::make_shared<const std::vector<SearchNodeTag>>(panel.m_SearchResult);
     source.keywords = panel.MarkedKeywords();
-    source.target = panel.m_ResultTarget;
+    source.target = panel.LastSearch().target;
     for (const SearchNodeTag& r : *source.results) source.hits += r.hits;
     return source;
 }

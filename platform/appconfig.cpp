@@ -7,6 +7,9 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include "platform/profile.h"
+#include "platform/recentcollections.h"
+
 namespace {
 
 AppConfig g_config;
@@ -55,14 +58,13 @@ QString DefaultDataDir(const QString& executableDir, const QStringList& recentCo
 }
 
 QStringList RecentCollections() {
-    // The application's settings, and the profile store's INI file beside them.
-    const QString key = QStringLiteral("Collections/recent");
-    QStringList recent = QSettings().value(key).toStringList();
-    recent += QSettings(QSettings::IniFormat, QSettings::UserScope, QCoreApplication::organizationName(),
-                        QCoreApplication::applicationName())
-                  .value(key)
-                  .toStringList();
-    return recent;
+    CRecentCollections recent;
+    recent.Load(OpenProfile());
+    return recent.Folders();
+}
+
+void SetDataDir(const QString& dir) {
+    g_config.dataDir = QDir(dir).absolutePath();
 }
 
 AppConfig ParseAppConfig(const QStringList& arguments, QString* error) {
@@ -97,6 +99,8 @@ AppConfig ParseAppConfig(const QStringList& arguments, QString* error) {
             config.screenshot = arguments[++i];
         } else if (arg == QLatin1String("--screenshot-delay")) {
             config.screenshotDelayMs = arguments[++i].toInt();
+        } else if (arg == QLatin1String("--fresh")) {
+            config.fresh = true;
         } else if (arg == QLatin1String("--no-splash") ||
                    arg.compare(QLatin1String("-Embedding"), Qt::CaseInsensitive) == 0 ||
                    arg.compare(QLatin1String("/Embedding"), Qt::CaseInsensitive) == 0 ||

@@ -17,6 +17,7 @@ struct AppConfig {
     QString demoSearch;            // --demo-search WORD: search WORD once the window is up
     QString screenshot;            // --screenshot FILE: save the main window there and quit
     int screenshotDelayMs = 3000;  // --screenshot-delay MS
+    bool fresh = false;            // --fresh: start without restoring the last session
 };
 
 // The configuration of this run; empty fields until an AppConfigScope exists.
@@ -61,5 +62,10 @@ bool IsCollectionDir(const QString& dir);
 // then says that it cannot open the collection).
 QString DefaultDataDir(const QString& executableDir, const QStringList& recentCollections);
 
-// The collections opened lately, most recent first, as the reader keeps them.
+// The collections opened lately, most recent first, as the reader keeps them in the
+// profile store (CRecentCollections).
 QStringList RecentCollections();
+
+// Another collection was opened (ファイル > コレクションを開く…): the reader reads
+// from dir from now on.
+void SetDataDir(const QString& dir);

@@ -6,7 +6,9 @@
 #include "platform/pageref.h"
 
 QString PageLabelFromTitle(const QString& title) {
-    static const QRegularExpression label(QStringLiteral("(?:^|[ \t\u3000])([0-9]{1,4}[a-z])[ \t\u3000]*$"));
+    // The Kanseki Repository's titles name the edition after the label: "孟子 卷1 1a (SBCK)".
+    static const QRegularExpression label(QStringLiteral(
+        "(?:^|[ \t\u3000])([0-9]{1,4}[a-z])(?:[ \t\u3000]+[(（][^()（）]*[)）])?[ \t\u3000]*$"));
     const QRegularExpressionMatch match = label.match(title);
     return match.hasMatch() ? match.captured(1) : QString();
 }

@@ -11,8 +11,9 @@ struct PageRefTag;
 inline constexpr size_t kCopyLimitBytes = 600;
 
 // The original label at the end of a page title: its last word when that is a leaf
-// number and a side letter ("孟子 卷第一 1a" → "1a", "12b"); empty otherwise
-// ("召南"). Words are separated by spaces (U+0020, U+3000) or tabs.
+// number and a side letter ("孟子 卷第一 1a" → "1a", "12b"), also before an edition in
+// brackets as the Kanseki Repository's titles have it ("孟子 卷1 1a (SBCK)" → "1a");
+// empty otherwise ("召南"). Words are separated by spaces (U+0020, U+3000) or tabs.
 QString PageLabelFromTitle(const QString& title);
 
 // "『孟子』卷第一, p. 3 (1a)". The volume is left out when empty or equal to the

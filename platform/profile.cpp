@@ -4,12 +4,12 @@
 
 #include "platform/messagebox.h"
 
-namespace {
-
 QSettings OpenProfile() {
     return QSettings(QSettings::IniFormat, QSettings::UserScope,
                      QStringLiteral("Local AppWizard-Generated Applications"), AppName());
 }
+
+namespace {
 
 QString Key(const QString& section, const QString& entry) {
     return section + QLatin1Char('/') + entry;

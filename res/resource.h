@@ -49,6 +49,21 @@ inline constexpr int ID_PREV_HIT = 32805;
 inline constexpr int ID_NEXT_HIT = 32806;
 inline constexpr int ID_EXPORT_RESULTS = 32850;
 inline constexpr int ID_VIEW_RESULTS = 32851;
+// Finding one's way back: history, text size, go to page, bookmarks, citations.
+inline constexpr int ID_HISTORY_BACK = 32901;
+inline constexpr int ID_HISTORY_FORWARD = 32902;
+inline constexpr int ID_TEXT_LARGER = 32903;
+inline constexpr int ID_TEXT_SMALLER = 32904;
+inline constexpr int ID_TEXT_RESET = 32905;
+inline constexpr int ID_GO_TO_PAGE = 32906;
+inline constexpr int ID_BOOKMARK_ADD = 32907;
+inline constexpr int ID_BOOKMARK_LIST = 32908;
+inline constexpr int ID_BOOKMARK_EXPORT = 32909;
+inline constexpr int ID_BOOKMARK_IMPORT = 32910;
+inline constexpr int ID_COPY_WITH_CITATION = 32911;
+inline constexpr int ID_COPY_CITATION = 32912;
+// ファイル > コレクションを開く… takes the platform's open command and its Ctrl+O.
+inline constexpr int ID_OPEN_COLLECTION = 57601;
 inline constexpr int ID_FILE_NEW = 57600;
 inline constexpr int ID_FILE_OPEN = 57601;
 inline constexpr int ID_FILE_SAVE = 57603;

@@ -41,6 +41,19 @@ const QHash<int, QString>& StringTable() {
         {ID_VIEW_STATUS_BAR, QStringLiteral("状態バーの表示/非表示を切り替えます\n状態バー")},
         {ID_EXPORT_RESULTS, QStringLiteral("検索結果のすべての頁を CSV または TSV のファイルに書き出します\n検索結果の書き出し")},
         {ID_VIEW_RESULTS, QStringLiteral("検索結果の用例と分布の欄を表示/非表示にします\n用例と分布")},
+        {ID_HISTORY_BACK, QStringLiteral("前に見た頁に戻ります\n戻る (Alt+←)")},
+        {ID_HISTORY_FORWARD, QStringLiteral("戻る前に見ていた頁に進みます\n進む (Alt+→)")},
+        {ID_TEXT_LARGER, QStringLiteral("本文の文字を大きくします\n文字を大きく")},
+        {ID_TEXT_SMALLER, QStringLiteral("本文の文字を小さくします\n文字を小さく")},
+        {ID_TEXT_RESET, QStringLiteral("本文の文字を標準の大きさに戻します\n標準の大きさ")},
+        {ID_GO_TO_PAGE, QStringLiteral("この巻の頁を番号で指定して表示します\nジャンプ")},
+        {ID_BOOKMARK_ADD, QStringLiteral("表示中の頁にしおりを挟みます\nしおりを挟む")},
+        {ID_BOOKMARK_LIST, QStringLiteral("しおりの一覧を開き、頁を開く・名前を変える・削除します\nしおりの一覧")},
+        {ID_BOOKMARK_EXPORT, QStringLiteral("しおりを JSON ファイルに書き出します\nしおりの書き出し")},
+        {ID_BOOKMARK_IMPORT, QStringLiteral("JSON ファイルのしおりを読み込みます\nしおりの読み込み")},
+        {ID_COPY_WITH_CITATION, QStringLiteral("選択した本文を出典を付けてコピーします（300字以内）\n出典付きでコピー")},
+        {ID_COPY_CITATION, QStringLiteral("表示中の頁の出典をコピーします\n出典のコピー")},
+        {ID_OPEN_COLLECTION, QStringLiteral("別のコレクションのフォルダを開きます\nコレクションを開く")},
     };
     return table;
 }
@@ -64,20 +77,33 @@ QString CommandPrompt(int id) {
 const std::vector<MenuTag>& LoadMenuResource(int id) {
     static const std::vector<MenuTag> mainMenu = {
         {"ファイル(&F)",
-         {{ID_EXPORT_RESULTS, "検索結果の書き出し(&E)..."},
+         {{ID_OPEN_COLLECTION, "コレクションを開く(&O)...\tCtrl+O"},
+          {ID_EXPORT_RESULTS, "検索結果の書き出し(&E)..."},
           {0, ""},
           {ID_PAGE_SETUP, "印刷設定(&S)"},
           {ID_PRINT, "印刷(&P)"},
           {0, ""},
           {ID_APP_EXIT, "終了(&X)"}}},
-        {"編集(&E)", {{ID_EDIT_COPY, "コピー(&C)\tCtrl+C"}, {ID_SELECT_ALL, "すべて選択(&Q)"}}},
+        {"編集(&E)",
+         {{ID_EDIT_COPY, "コピー(&C)\tCtrl+C"},
+          {ID_COPY_WITH_CITATION, "出典付きでコピー(&R)\tCtrl+Shift+C"},
+          {ID_COPY_CITATION, "出典のコピー(&I)"},
+          {ID_SELECT_ALL, "すべて選択(&Q)"}}},
         {"表示(&V)",
          {{ID_VIEW_TOOLBAR, "ツールバー(&T)"},
           {ID_VIEW_STATUS_BAR, "状態バー(&S)"},
           {ID_FULL_VIEW, "全表示(&p)"},
-          {ID_VIEW_RESULTS, "用例と分布(&R)"}}},
+          {ID_VIEW_RESULTS, "用例と分布(&R)"},
+          {0, ""},
+          {ID_TEXT_LARGER, "文字を大きく(&L)\tCtrl++"},
+          {ID_TEXT_SMALLER, "文字を小さく(&M)\tCtrl+-"},
+          {ID_TEXT_RESET, "標準の大きさ(&Z)\tCtrl+0"}}},
         {"一覧",
-         {{ID_PREV_PAGE, "上の頁へ(&P)"},
+         {{ID_HISTORY_BACK, "戻る(&B)\tAlt+←"},
+          {ID_HISTORY_FORWARD, "進む(&F)\tAlt+→"},
+          {ID_GO_TO_PAGE, "ジャンプ(&J)...\tCtrl+G"},
+          {0, ""},
+          {ID_PREV_PAGE, "上の頁へ(&P)"},
           {ID_NEXT_PAGE, "次の頁へ(&N)"},
           {0, ""},
           {ID_PREV_VOLUME, "上の巻へ"},
@@ -85,6 +111,12 @@ const std::vector<MenuTag>& LoadMenuResource(int id) {
           {0, ""},
           {ID_PREV_HIT, "上の検索結果\tAlt+F3"},
           {ID_NEXT_HIT, "次の検索結果\tF3"}}},
+        {"しおり(&S)",
+         {{ID_BOOKMARK_ADD, "しおりを挟む(&A)...\tCtrl+D"},
+          {ID_BOOKMARK_LIST, "しおりの一覧(&L)...\tCtrl+B"},
+          {0, ""},
+          {ID_BOOKMARK_EXPORT, "書き出し(&E)..."},
+          {ID_BOOKMARK_IMPORT, "読み込み(&I)..."}}},
         {"ヘルプ(&H)", {{ID_APP_ABOUT, "バージョン(&A)..."}, {ID_HELP_FILE, "ヘルプ\tF1"}}},
     };
     static const std::vector<MenuTag> rightClick = {
@@ -116,6 +148,20 @@ const std::vector<AccelTag>& LoadAccelerators(int id) {
         {QKeySequence(Qt::CTRL | Qt::Key_N), ID_FILE_NEW},
         {QKeySequence(Qt::CTRL | Qt::Key_O), ID_FILE_OPEN},
         {QKeySequence(Qt::CTRL | Qt::Key_S), ID_FILE_SAVE},
+        {QKeySequence(Qt::ALT | Qt::Key_Left), ID_HISTORY_BACK},
+        {QKeySequence(Qt::ALT | Qt::Key_Right), ID_HISTORY_FORWARD},
+        {QKeySequence(Qt::Key_Back), ID_HISTORY_BACK},
+        {QKeySequence(Qt::Key_Forward), ID_HISTORY_FORWARD},
+        // Ctrl++ as typed: "+" alone, with Shift, or "=" on keyboards where "+" is Shift+"=".
+        {QKeySequence(Qt::CTRL | Qt::Key_Plus), ID_TEXT_LARGER},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Plus), ID_TEXT_LARGER},
+        {QKeySequence(Qt::CTRL | Qt::Key_Equal), ID_TEXT_LARGER},
+        {QKeySequence(Qt::CTRL | Qt::Key_Minus), ID_TEXT_SMALLER},
+        {QKeySequence(Qt::CTRL | Qt::Key_0), ID_TEXT_RESET},
+        {QKeySequence(Qt::CTRL | Qt::Key_G), ID_GO_TO_PAGE},
+        {QKeySequence(Qt::CTRL | Qt::Key_D), ID_BOOKMARK_ADD},
+        {QKeySequence(Qt::CTRL | Qt::Key_B), ID_BOOKMARK_LIST},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), ID_COPY_WITH_CITATION},
     };
     static const std::vector<AccelTag> none;
     return id == IDR_MAINFRAME ? table : none;
@@ -138,7 +184,10 @@ const std::vector<int>& LoadToolBarResource(int id) {
                                              ID_APP_ABOUT,
                                              0,
                                              ID_SLIDER_SLOT,
-                                             ID_PAGE_BOX_SLOT};
+                                             ID_PAGE_BOX_SLOT,
+                                             0,
+                                             ID_HISTORY_BACK,
+                                             ID_HISTORY_FORWARD};
     static const std::vector<int> none;
     return id == IDR_MAINFRAME ? buttons : none;
 }

@@ -25,6 +25,7 @@
 namespace {
 
 constexpr size_t kCopyLimit = 600;  // bytes of the Japanese code page: 300 kanji
+const QString kUseRightButton = QStringLiteral("マウスの右ボタンでコピーして下さい。");
 
 // The page of the book view: no scripts, and no way off the page files it is sent to.
 class BookPage : public QWebEnginePage {
@@ -206,6 +207,16 @@ void CBookView::ShowRightClickMenu(const QPoint& globalPos) {
     }
 }
 
+bool CBookView::IsFrameKey(const QKeyEvent* key) const {
+    const QKeySequence pressed(QKeyCombination(key->modifiers() & ~Qt::KeypadModifier, Qt::Key(key->key())));
+    for (const AccelTag& accel : LoadAccelerators(IDR_MAINFRAME)) {
+        if (accel.keys == pressed &&
+            std::find(m_frameKeyCommands.begin(), m_frameKeyCommands.end(), accel.id) != m_frameKeyCommands.end())
+            return true;
+    }
+    return false;
+}
+
 bool CBookView::PreTranslateMessage(QObject* target, QEvent* event) {
     auto* widget = qobject_cast<QWidget*>(target);
     if (!widget || (widget != this && !isAncestorOf(widget))) return false;
@@ -221,9 +232,30 @@ bool CBookView::PreTranslateMessage(QObject* target, QEvent* event) {
             return static_cast<QMouseEvent*>(event)->button() == Qt::RightButton;
         case QEvent::ContextMenu:
             return true;
-        case QEvent::KeyPress:
-            if (static_cast<QKeyEvent*>(event)->key() != Qt::Key_Control) return false;
-            ShowMessageBox(this, QStringLiteral("マウスの右ボタンでコピーして下さい。"));
+        case QEvent::KeyPress: {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Control) {
+                if (m_frameKeyCommands.empty()) {
+                    ShowMessageBox(this, kUseRightButton);
+                } else if (!key->isAutoRepeat()) {
+                    m_bCtrlAlone = true;  // spoken at the release, unless a frame key follows
+                }
+                return true;
+            }
+            if (!(key->modifiers() & Qt::ControlModifier) || m_frameKeyCommands.empty()) return false;
+            // Shift or Alt joining Ctrl is still on the way to a key (Ctrl+Shift+C).
+            if (key->key() == Qt::Key_Shift || key->key() == Qt::Key_Alt || key->key() == Qt::Key_Meta ||
+                key->key() == Qt::Key_AltGr)
+                return false;
+            m_bCtrlAlone = false;
+            if (IsFrameKey(key)) return false;
+            ShowMessageBox(this, kUseRightButton);
+            return true;
+        }
+        case QEvent::KeyRelease:
+            if (static_cast<QKeyEvent*>(event)->key() != Qt::Key_Control || !m_bCtrlAlone) return false;
+            m_bCtrlAlone = false;
+            ShowMessageBox(this, kUseRightButton);
             return true;
         default:
             return false;

@@ -4,9 +4,11 @@
 #include <QString>
 #include <QWebEngineView>
 #include <memory>
+#include <vector>
 
 #include "platform/commands.h"
 
+class QKeyEvent;
 class QPrinter;
 
 class CBookView : public QWebEngineView {
@@ -39,6 +41,10 @@ public:
 
     // Right button and Ctrl key rules; true when the event was consumed.
     bool PreTranslateMessage(QObject* target, QEvent* event);
+    // Commands whose Ctrl keys (accelerator table 128) pass the Ctrl block to the frame:
+    // the text size, go to page, bookmarks. The block then speaks when Ctrl is released
+    // with no key pressed, or with any other key.
+    void SetFrameKeyCommands(std::vector<int> ids) { m_frameKeyCommands = std::move(ids); }
 
     // The view's own commands (32771, 32772, 32777, 32776, 57607).
     CommandTarget& Commands() { return m_commands; }
@@ -57,6 +63,10 @@ private:
     bool m_bAwaitPaint = false;
     void ShowRightClickMenu(const QPoint& globalPos);
 
+    bool IsFrameKey(const QKeyEvent* key) const;
+
+    std::vector<int> m_frameKeyCommands;
+    bool m_bCtrlAlone = false;  // Ctrl is down and no other key was pressed with it
     QString m_location = QStringLiteral("about:blank");
     CommandTarget m_commands;
     std::unique_ptr<QPrinter> m_printer;

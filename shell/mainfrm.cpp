@@ -19,6 +19,7 @@
 #include "res/resources.h"
 #include "shell/bookview.h"
 #include "shell/helpwnd.h"
+#include "shell/readerstate.h"
 #include "shell/splash.h"
 #include "shell/statusline.h"
 
@@ -33,7 +34,10 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent), m_wndSplitter(0),
     m_router.SetFrameTarget(&m_commands);
 }
 
-CMainFrame::~CMainFrame() = default;
+CMainFrame::~CMainFrame() {
+    // Null while the panes go: the events their destruction sends still pass the pre-filter.
+    m_pReader.reset();
+}
 
 int CMainFrame::OnCreate() {
     CSplashWnd::ShowSplash(this);
@@ -80,6 +84,10 @@ bool CMainFrame::OnCreateClient() {
         if (auto* tabs = m_pLeftForm->findChild<QTabWidget*>(QString::number(IDC_TAB)))
             connect(tabs, &QTabWidget::currentChanged, this, &CMainFrame::TraceLayout, Qt::QueuedConnection);
     }
+    m_pBookView->SetFrameKeyCommands({ID_TEXT_LARGER, ID_TEXT_SMALLER, ID_TEXT_RESET, ID_GO_TO_PAGE,
+                                      ID_BOOKMARK_ADD, ID_BOOKMARK_LIST, ID_COPY_WITH_CITATION});
+    m_pReader = std::make_unique<CReaderState>(this);
+    m_pReader->RegisterCommands(m_commands);
     m_router.AddView(m_pLeftForm, &m_leftFormCommands);
     m_router.AddView(m_pBookView, &m_pBookView->Commands());
     CreateResultViews();
@@ -119,6 +127,7 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
 void CMainFrame::OnInitialUpdate() {
     m_pLeftForm->OnInitialUpdate();
     m_pBookView->OnInitialUpdate();
+    m_pReader->Start(!GetAppConfig().fresh);
     m_router.UpdateCommandUI();
 }
 
@@ -224,6 +233,7 @@ void CMainFrame::OnHelpFile() {
 bool CMainFrame::PreTranslateMessage(QObject* target, QEvent* event) {
     auto* widget = qobject_cast<QWidget*>(target);
     if (!widget || widget->window() != this) return false;
+    if (m_pReader && m_pReader->PreTranslate(target, event)) return true;
     if (CBookView* view = GetBookView(); view && view->PreTranslateMessage(target, event)) return true;
 
     if (event->type() == QEvent::KeyPress) {
@@ -289,6 +299,9 @@ void CMainFrame::OnPageShown() {
         m_wndToolBar.m_wndSlider.SetRange(shown.firstPage, shown.firstPage + shown.pageCount - 1, true);
         m_wndToolBar.m_wndSlider.SetPos(shown.page);
         m_wndToolBar.m_wndPageBox.setText(m_pLeftForm->PageBoxText());
+    } else if (!shown.IsShown()) {  // another collection, nothing shown yet
+        m_wndToolBar.m_wndSlider.SetRange(0, 0, true);
+        m_wndToolBar.m_wndPageBox.clear();
     }
     m_pStatusLine->ShowPage(shown);
     setWindowTitle(PageCaption(shown, kCaption));
@@ -301,5 +314,6 @@ QMenu* CMainFrame::createPopupMenu() {
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
     // The document is never modified: closing never asks.
+    if (m_pReader) m_pReader->SaveSession();
     event->accept();
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <memory>
 
 #include "platform/commands.h"
 #include "shell/scrolltoolbar.h"
@@ -12,6 +13,7 @@ class CBookView;
 class CLeftForm;
 class CResultViews;
 class QDockWidget;
+class CReaderState;
 class CStatusLine;
 
 class CMainFrame : public QMainWindow {
@@ -56,6 +58,8 @@ public:
     // The page shown changed: the page bar, the status line and the caption follow it.
     void OnPageShown();
     CStatusLine* StatusLine() const { return m_pStatusLine; }
+    // History, bookmarks, text size, session, other collections; null before OnCreateClient.
+    CReaderState* Reader() const { return m_pReader.get(); }
     // For the window benchmark: where the controls it clicks are on the screen.
     void TraceLayout();
 
@@ -87,4 +91,7 @@ private:
     bool IsPageShown() const;
     void ActivateOtherPane();
     void CreateResultViews();
+
+    // Last: it goes first, while the panes it follows are still there.
+    std::unique_ptr<CReaderState> m_pReader;
 };

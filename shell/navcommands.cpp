@@ -4,6 +4,7 @@
 #include "platform/messagebox.h"
 #include "res/resources.h"
 #include "shell/mainfrm.h"
+#include "shell/readerstate.h"
 
 // ---- Pages ----------------------------------------------------------------------------------
 
@@ -12,7 +13,9 @@ bool CMainFrame::CanPrevPage() const {
 }
 
 bool CMainFrame::CanNextPage() const {
-    return m_pLeftForm && m_pLeftForm->CanStepPage(+1);
+    // At a volume's last page the command offers to read on into the next volume.
+    return m_pLeftForm && (m_pLeftForm->CanStepPage(+1) ||
+                           (m_pLeftForm->IsVolume(m_pLeftForm->m_CurRecord) && m_pLeftForm->NextVolumeRecord() != 0));
 }
 
 void CMainFrame::OnPrevPage() {
@@ -20,7 +23,17 @@ void CMainFrame::OnPrevPage() {
 }
 
 void CMainFrame::OnNextPage() {
-    if (m_pLeftForm) m_pLeftForm->StepPage(+1);
+    if (!m_pLeftForm) return;
+    if (m_pLeftForm->CanStepPage(+1)) {
+        m_pLeftForm->StepPage(+1);
+    } else if (m_pReader) {
+        // Once offered, the same command goes on.
+        if (m_pReader->IsNextVolumeOffered()) {
+            m_pReader->AcceptNextVolume();
+        } else {
+            m_pReader->OfferNextVolume();
+        }
+    }
 }
 
 // ---- Volumes --------------------------------------------------------------------------------

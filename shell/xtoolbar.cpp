@@ -40,6 +40,14 @@ protected:
         }
     }
 
+public:
+    void SetImages(const QPixmap& normal, const QPixmap& disabled, const QPixmap& hot) {
+        m_normal = normal;
+        m_disabled = disabled;
+        m_hot = hot;
+        update();
+    }
+
 private:
     QPixmap m_normal, m_disabled, m_hot;
 };
@@ -176,6 +184,15 @@ void CXToolBar::CreateButtons(CommandRouter& router) {
         button->show();
     }
     LayOut();
+}
+
+bool CXToolBar::SetButtonImages(int id, const QPixmap& normal, const QPixmap& disabled, const QPixmap& hot) {
+    for (const SlotTag& slot : m_slots) {
+        if (slot.id != id || !slot.widget) continue;
+        static_cast<CXToolButton*>(slot.widget)->SetImages(normal, disabled, hot);
+        return true;
+    }
+    return false;
 }
 
 void CXToolBar::LayOut() {

@@ -36,6 +36,8 @@ public:
 
     // Makes the buttons, bound to the router's actions.
     void CreateButtons(CommandRouter& router);
+    // Images for a button beyond the strip's; false when there is no such button.
+    bool SetButtonImages(int id, const QPixmap& normal, const QPixmap& disabled, const QPixmap& hot);
 
     QPixmap ButtonImage(int index, QIcon::Mode mode) const;  // image k of a list
     QSize sizeHint() const override;

@@ -78,6 +78,7 @@ QString FindCollection(QTemporaryDir& scratch) {
 int main(int argc, char** argv) {
     QTemporaryDir scratch;
     qputenv("XDG_CONFIG_HOME", scratch.filePath("config").toUtf8());
+    qputenv("XDG_DATA_HOME", scratch.filePath("data").toUtf8());
     if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     RegisterAppSchemes();

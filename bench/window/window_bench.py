@@ -75,7 +75,8 @@ class Reader:
         for sub in ("config", "tmp", "work"):
             os.makedirs(os.path.join(folder, sub), exist_ok=True)
         env = dict(os.environ, QT_QPA_PLATFORM="xcb", QUVO_TRACE=self.trace.path,
-                   XDG_CONFIG_HOME=os.path.join(folder, "config"), TMPDIR=os.path.join(folder, "tmp"))
+                   XDG_CONFIG_HOME=os.path.join(folder, "config"),
+                   XDG_DATA_HOME=os.path.join(folder, "data"), TMPDIR=os.path.join(folder, "tmp"))
         if os.geteuid() == 0:
             env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
         self.log = open(os.path.join(folder, name + ".log"), "w")

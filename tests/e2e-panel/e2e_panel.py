@@ -12,7 +12,8 @@ import subprocess
 import sys
 import time
 
-TITLE_PATTERN = r"^Lunvar--Quessel\(Ostrel\)$"  # xdotool matches names as regular expressions
+# xdotool matches names as regular expressions; a restored page puts its book before the caption.
+TITLE_PATTERN = r"Lunvar--Quessel\(Ostrel\)$"
 # Toolbar 128 is laid out by the style, not by fonts: button centres from the left edge.
 TOOLBAR_X = {"next_page": 268, "prev_hit": 370, "next_hit": 418}
 SLIDER_RIGHT_END = 780
@@ -58,17 +59,18 @@ def is_coloured(p):
 class Reader:
     """One run of quvo with its own profile, temporary and working folders."""
 
-    def __init__(self, quvo, data, folder, artifacts, name):
-        self.folder, self.artifacts, self.name, self.step = folder, artifacts, name, 0
+    def __init__(self, quvo, data, folder, artifacts, name, extra=(), step=0):
+        self.folder, self.artifacts, self.name, self.step = folder, artifacts, name, step
         for sub in ("config", "tmp", "work"):
             os.makedirs(os.path.join(folder, sub), exist_ok=True)
         self.trace = os.path.join(folder, "trace.tsv")
         env = dict(os.environ, QT_QPA_PLATFORM="xcb", XDG_CONFIG_HOME=os.path.join(folder, "config"),
+                   XDG_DATA_HOME=os.path.join(folder, "data"),
                    TMPDIR=os.path.join(folder, "tmp"), QUVO_TRACE=self.trace)
         if os.geteuid() == 0:
             env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
         self.log = open(os.path.join(folder, "quvo.log"), "w")
-        self.proc = subprocess.Popen([quvo, "--data", data, "--no-splash"], cwd=os.path.join(folder, "work"),
+        self.proc = subprocess.Popen([quvo, "--data", data, "--no-splash", *extra], cwd=os.path.join(folder, "work"),
                                      env=env, stdout=self.log, stderr=subprocess.STDOUT)
         out = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", TITLE_PATTERN],
                              capture_output=True, text=True, timeout=60).stdout.split()
@@ -325,7 +327,7 @@ def scenario_firsthour(args, r):
 def scenario_splash(args, folder):
     """The splash's first frame at once: the still picture and the line that says how it ends."""
     env = dict(os.environ, QT_QPA_PLATFORM="xcb", XDG_CONFIG_HOME=os.path.join(folder, "config"),
-               TMPDIR=os.path.join(folder, "tmp"))
+               XDG_DATA_HOME=os.path.join(folder, "data"), TMPDIR=os.path.join(folder, "tmp"))
     for sub in ("config", "tmp", "work"):
         os.makedirs(os.path.join(folder, sub), exist_ok=True)
     if os.geteuid() == 0:
@@ -432,9 +434,159 @@ def scenario_session(args, r):
     print("layout entry:", stored)
 
 
+# The toolbar's back and forward arrows stand right of the page box.
+TOOLBAR_X.update(back=929, forward=976)
+
+
+def scenario_reader(args, r):
+    """Finding one's way back: go to page, history, text size, bookmarks, citation, search
+    history, reading on into the next volume, the session after a restart (and not with
+    --fresh), another collection and a folder that is not one."""
+    volume = volume_record(args.cli, args.data, "千字文")  # pages 5 to 16
+    page = lambda n: cli_page(args.cli, args.data, volume, n)
+    shown = lambda: r.read_temp("windows.html")
+    r.click(60, r.top + 38)
+    r.key("Down", "Down", "Down", "Right", "Down", "Right", "Down")
+    r.wait_for("page 5", lambda: shown() == page(5))
+    r.click(TOOLBAR_X["next_page"], r.top - 25)
+    r.wait_for("page 6", lambda: shown() == page(6))
+
+    r.key("ctrl+g")
+    r.wait_window("^ジャンプ$")
+    r.key("ctrl+a")
+    r.xdo("type", "--delay", "40", "12")
+    r.shot("jump-dialog")
+    r.key("Return")
+    r.wait_for("page 12 by number", lambda: shown() == page(12))
+
+    r.key("alt+Left")
+    r.wait_for("back to page 6", lambda: shown() == page(6))
+    r.shot("history-back")
+    r.click(TOOLBAR_X["forward"], r.top - 25)
+    r.wait_for("forward to page 12", lambda: shown() == page(12))
+
+    # Text size, with the page focused: Ctrl++ twice (no message about the Ctrl key).
+    r.click(800, r.top + 300)
+    before = r.shot("text-normal")
+    r.key("ctrl+plus", "ctrl+plus")
+    time.sleep(1.0)
+    after = r.shot("text-larger")
+    view = (300, r.top + 5, after.width - 20, after.height - 40)
+    dark = lambda p: max(p) < 100
+    assert after.count(view, dark) > before.count(view, dark) * 1.2, "the text did not grow"
+    r.wait_window("^Lunvar--Quesselシリーズ", shown=False, timeout=2)
+
+    # A bookmark with a note, then the list.
+    r.key("ctrl+d")
+    r.wait_window("^しおりを挟む$")
+    r.xdo("type", "--delay", "40", "note")
+    r.shot("bookmark-note")
+    r.key("Return")
+    r.wait_window("^しおりを挟む$", shown=False)
+    r.xdo("windowfocus", "--sync", r.window)
+    r.key("ctrl+b")
+    r.wait_window("^しおりの一覧$")
+    time.sleep(0.5)
+    r.shot("bookmark-list")
+    r.key("Escape")
+    r.wait_window("^しおりの一覧$", shown=False)
+    r.xdo("windowfocus", "--sync", r.window)
+
+    r.key("alt+e", "i")  # 出典のコピー: the status line says what went to the clipboard
+    time.sleep(0.5)
+    r.shot("citation-copied")
+    r.key("ctrl+0")
+
+    # Two searches in the whole collection, then the history from the keyword field.
+    r.click(60, r.top + 38)
+    search_tab(r)
+    for word in ("兮", "明月"):
+        r.click(*keyword_field(r))
+        r.key("ctrl+a", "BackSpace")
+        searched = len(r.events("list-filled"))
+        r.type_into_field(word)
+        r.xdo("key", "Return")
+        r.wait_for("the search for " + word, lambda: len(r.events("list-filled")) > searched)
+    r.click(*keyword_field(r))
+    searched = len(r.events("list-filled"))
+    r.key("Down")
+    time.sleep(0.6)
+    r.shot("search-history")
+    r.key("Down", "Down", "Return")  # the second item: 兮
+    r.wait_for("兮 searched again", lambda: len(r.events("list-filled")) > searched)
+    assert r.events("field")[-1] == "兮", "the field holds the chosen words"
+
+    # A result page, read on to the volume's end and into the next volume.
+    r.click(*first_result_row(r))
+    r.wait_for("the result page", lambda: r.temp_file("windows1.html"))
+    r.shot_until("result-page", lambda img: hit_shown(img, r.top), "no marked hit in the book view")
+    r.key("ctrl+g")
+    r.wait_window("^ジャンプ$")
+    r.key("ctrl+a")
+    r.xdo("type", "--delay", "40", "999")
+    r.key("Return")
+    r.wait_window("^Lunvar--Quesselシリーズ")  # この巻に 999 頁は見つかりません。
+    r.shot("page-not-in-volume")
+    r.key("Return")
+    r.xdo("windowfocus", "--sync", r.window)
+    r.click(TOOLBAR_X["next_page"], r.top - 25)
+    r.click(800, r.top + 300)
+    r.key("Next")  # Page Down at the end of a short page turns it
+    time.sleep(0.8)
+    r.shot("page-down")
+
+    # The session: quit, start again on the same profile: the page and the search come back.
+    last = shown()
+    assert last, "a contents page was shown"
+    searches = len(r.events("list-filled"))
+    r.quit()
+    again = Reader(args.quvo, args.data, r.folder, r.artifacts, r.name, step=r.step)
+    again.wait_for("the page left at", lambda: again.read_temp("windows.html") == last, timeout=20)
+    again.wait_for("the search run again", lambda: len(again.events("list-filled")) > searches)
+    time.sleep(1.0)
+    again.shot("session-restored")
+    again.quit()
+
+    fresh = Reader(args.quvo, args.data, r.folder, r.artifacts, r.name, extra=("--fresh",), step=again.step)
+    time.sleep(1.0)
+    fresh.shot("fresh")
+    assert not fresh.read_temp("windows.html") and not fresh.temp_file("windows1.html"), "--fresh shows no page"
+
+    # Another collection (a copy of this one), then a folder that is not one.
+    second = os.path.join(r.folder, "second")
+    shutil.copytree(args.data, second)
+    empty = os.path.join(r.folder, "empty")
+    os.makedirs(empty, exist_ok=True)
+    fresh.key("ctrl+o")
+    fresh.wait_window("^コレクションを開く$")
+    time.sleep(0.5)
+    fresh.shot("open-dialog")
+    fresh.key("ctrl+a")
+    fresh.xdo("type", "--delay", "20", second)
+    fresh.key("Return")
+    fresh.wait_window("^コレクションを開く$", shown=False)
+    fresh.xdo("windowfocus", "--sync", fresh.window)
+    fresh.wait_for("the tree of the second collection", lambda: fresh.events("collection") and fresh.events("collection")[-1] == second)
+    time.sleep(1.0)
+    fresh.shot("second-collection")
+    fresh.key("alt+f", "r")
+    time.sleep(0.5)
+    fresh.shot("recent-collections")
+    fresh.key("Escape", "Escape")
+    fresh.key("ctrl+o")
+    fresh.wait_window("^コレクションを開く$")
+    fresh.key("ctrl+a")
+    fresh.xdo("type", "--delay", "20", empty)
+    fresh.key("Return")
+    fresh.wait_window("^Lunvar--Quesselシリーズ")
+    fresh.shot("not-a-collection")
+    fresh.key("Return")
+    fresh.quit()
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("scenario", choices=["search", "session", "firsthour", "splash"])
+    parser.add_argument("scenario", choices=["search", "session", "firsthour", "splash", "reader"])
     parser.add_argument("--quvo", required=True)
     parser.add_argument("--cli", required=True)
     parser.add_argument("--data", required=True)
@@ -452,7 +604,7 @@ def main():
     r = Reader(os.path.abspath(args.quvo), os.path.abspath(args.data), folder, args.artifacts, args.scenario)
     try:
         {"search": scenario_search, "session": scenario_session,
-         "firsthour": scenario_firsthour}[args.scenario](args, r)
+         "firsthour": scenario_firsthour, "reader": scenario_reader}[args.scenario](args, r)
     except Exception:
         r.shot("failure")
         if r.proc.poll() is None:

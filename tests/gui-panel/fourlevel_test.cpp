@@ -63,7 +63,10 @@ void FourLevelTest::juanIsTheVolume() {
     QVERIFY(router.Execute(ID_NEXT_PAGE));
     QVERIFY(router.Execute(ID_NEXT_PAGE));
     QCOMPARE(h.StatusText(), QStringLiteral("經部 › 四書類 › 孟子 › 卷一｜3 / 3 頁｜孟子 卷一 2a"));
-    QVERIFY(!router.IsEnabled(ID_NEXT_PAGE));
+    // The last page: 次の頁 offers 卷二 rather than stopping.
+    QVERIFY(router.IsEnabled(ID_NEXT_PAGE));
+    QVERIFY(router.Execute(ID_NEXT_PAGE));
+    QCOMPARE(h.Panel().m_CurRecord, 4u);
     QCOMPARE(h.Frame().m_wndToolBar.m_wndSlider.maximum(), 3);
 }
 
@@ -100,7 +103,7 @@ void FourLevelTest::resultPageStandsInItsJuan() {
     QCOMPARE(h.Panel().m_CurPageNo, 2);
     QCOMPARE(h.StatusText(), QStringLiteral("經部 › 四書類 › 孟子 › 卷二｜2 / 2 頁｜孟子 卷二 1b｜該当 1 / 1"));
     CommandRouter& router = h.Frame().Commands();
-    QVERIFY(!router.IsEnabled(ID_NEXT_PAGE));
+    QVERIFY(router.IsEnabled(ID_NEXT_PAGE));  // the volume's last page: the next volume is offered
     QVERIFY(router.Execute(ID_PREV_PAGE));
     QCOMPARE(ReadAll(h.Panel().m_TempPageFile), h.StoredPage(5, 1));
 }

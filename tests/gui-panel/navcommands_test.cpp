@@ -96,9 +96,12 @@ void NavCommandsTest::pagesOfAVolumeFromPage5() {
         QCOMPARE(ReadAll(h.Panel().m_TempPageFile), h.StoredPage(v, page));
         QVERIFY(router.IsEnabled(ID_PREV_PAGE));
     }
-    QVERIFY(!router.IsEnabled(ID_NEXT_PAGE));
-    QVERIFY(!router.Execute(ID_NEXT_PAGE));
+    // At the volume's last page 次の頁 offers the next volume and stays on the page.
+    QVERIFY(h.Panel().NextVolumeRecord() != 0);
+    QVERIFY(router.IsEnabled(ID_NEXT_PAGE));
+    QVERIFY(router.Execute(ID_NEXT_PAGE));
     QCOMPARE(h.Panel().m_CurPageNo, 16);
+    QCOMPARE(h.Panel().m_CurRecord, v);
     QVERIFY(router.Execute(ID_PREV_PAGE));
     QCOMPARE(h.Panel().m_CurPageNo, 15);
     QCOMPARE(ReadAll(h.Panel().m_TempPageFile), h.StoredPage(v, 15));

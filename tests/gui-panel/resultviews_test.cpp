@@ -53,7 +53,7 @@ std::vector<uint32_t> Entries(const std::vector<SearchNodeTag>& results) {
 
 // Every concordance line of the panel's result, in its order, as the core makes them.
 std::vector<ConcordanceLine> AllLines(PanelHarness& h) {
-    CConcordance concordance(h.Panel().Index().FileList(), h.Panel().MarkedKeywords(), h.Panel().m_ResultTarget,
+    CConcordance concordance(h.Panel().Index().FileList(), h.Panel().MarkedKeywords(), h.Panel().LastSearch().target,
                              Entries(h.Panel().m_SearchResult));
     std::vector<ConcordanceLine> lines;
     concordance.FillAll(lines);

@@ -13,7 +13,7 @@ if [ ! -f "$data/quvo.dir" ]; then
   data=$work/collection
 fi
 [ "$(id -u)" = 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
-export XDG_CONFIG_HOME=$work/config
+export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
 export QT_QPA_PLATFORM=xcb   # a real X window under Xvfb, whatever the caller uses
 shot=$out/main-window.png
 rm -f "$shot"

@@ -83,11 +83,13 @@ private slots:
         QCOMPARE(bar.m_wndSlider.width(), 300);
         QCOMPARE(bar.m_wndPageBox.width(), 100);
         QCOMPARE(bar.m_pLeftForm, Frame()->m_pLeftForm);
-        // Ten command buttons; the two placeholders carry the page bar instead.
+        // Ten command buttons and back / forward; the two placeholders carry the page bar instead.
         int buttons = 0;
         for (int id : LoadToolBarResource(IDR_MAINFRAME))
             buttons += bar.findChild<QToolButton*>(QString::number(id)) != nullptr;
-        QCOMPARE(buttons, 10);
+        QCOMPARE(buttons, 12);
+        QCOMPARE(bar.findChild<QToolButton*>("32901")->toolTip(), QString("戻る (Alt+←)"));
+        QCOMPARE(bar.findChild<QToolButton*>("32902")->toolTip(), QString("進む (Alt+→)"));
         QVERIFY(!bar.findChild<QToolButton*>("32787"));
         QVERIFY(!bar.findChild<QToolButton*>("32788"));
         QCOMPARE(Router().ActivePane(), static_cast<QWidget*>(Frame()->m_pLeftForm));
@@ -142,9 +144,29 @@ private slots:
     void ctrlKeyInTheBookViewShowsTheMessage() {
         QWidget* inside = View()->focusProxy() ? View()->focusProxy() : View();
         g_messages.clear();
+        // Ctrl alone: the message when it is let go (a frame key may still follow).
         QTest::keyPress(inside, Qt::Key_Control);
-        QCOMPARE(g_messages, QStringList{"マウスの右ボタンでコピーして下さい。"});
         QTest::keyRelease(inside, Qt::Key_Control);
+        QCOMPARE(g_messages, QStringList{"マウスの右ボタンでコピーして下さい。"});
+        g_messages.clear();
+        // Ctrl with a key the frame does not take: the message, and the key goes nowhere.
+        QTest::keyPress(inside, Qt::Key_Control);
+        QTest::keyClick(inside, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyRelease(inside, Qt::Key_Control);
+        QCOMPARE(g_messages, QStringList{"マウスの右ボタンでコピーして下さい。"});
+        // The text size keys reach the frame: no message.
+        g_messages.clear();
+        const double zoom = View()->zoomFactor();
+        QTest::keyPress(inside, Qt::Key_Control);
+        QTest::keyPress(inside, Qt::Key_Shift, Qt::ControlModifier);  // "+" is a shifted key on many keyboards
+        QTest::keyClick(inside, Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier);
+        QTest::keyRelease(inside, Qt::Key_Shift, Qt::ControlModifier);
+        QTest::keyRelease(inside, Qt::Key_Control);
+        QCOMPARE(g_messages, QStringList());
+        QVERIFY(View()->zoomFactor() > zoom);
+        QTest::keyClick(inside, Qt::Key_0, Qt::ControlModifier);
+        QCOMPARE(View()->zoomFactor(), 1.0);
+        QCOMPARE(g_messages, QStringList());
         g_messages.clear();
         QTest::keyClick(inside, Qt::Key_A);
         QCOMPARE(g_messages, QStringList());
@@ -353,6 +375,7 @@ private slots:
 int main(int argc, char** argv) {
     QTemporaryDir home;
     qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
+    qputenv("XDG_DATA_HOME", home.filePath("data").toUtf8());
     if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     RegisterAppSchemes();

@@ -639,6 +639,8 @@ private slots:
         qputenv("QUVO_MASK", "0x11");
         const AppConfig fromEnv = ParseAppConfig({"quvo"});
         const AppConfig fromArgs = ParseAppConfig({"quvo", "--data", "/from/args"});
+        QVERIFY(!fromEnv.fresh);
+        QVERIFY(ParseAppConfig({"quvo", "--fresh", "--data", "/from/args"}).fresh);
         qunsetenv("QUVO_DATA");
         qunsetenv("QUVO_MASK");
         QCOMPARE(fromEnv.dataDir, QString("/from/env"));
@@ -748,6 +750,7 @@ private slots:
 int main(int argc, char** argv) {
     QTemporaryDir home;
     qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
+    qputenv("XDG_DATA_HOME", home.filePath("data").toUtf8());
     if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

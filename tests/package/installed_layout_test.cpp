@@ -8,6 +8,8 @@
 #include <QtTest>
 
 #include "platform/appconfig.h"
+#include "platform/profile.h"
+#include "platform/recentcollections.h"
 
 namespace {
 
@@ -85,20 +87,25 @@ private slots:
         QCOMPARE(DefaultDataDir(Path(exe), absolute), Path(data));
     }
 
-    void recentCollectionsComeFromTheSettingsAndTheProfile() {
-        const QString key = QStringLiteral("Collections/recent");
+    void recentCollectionsComeFromTheProfileStoreOnly() {
         QCOMPARE(RecentCollections(), QStringList());
-        QSettings().setValue(key, QStringList{Path("c2")});
-        QSettings(QSettings::IniFormat, QSettings::UserScope, QCoreApplication::organizationName(),
-                  QCoreApplication::applicationName())
-            .setValue(key, QStringList{Path("c1"), Path("gone")});
-        QCOMPARE(RecentCollections(), (QStringList{Path("c2"), Path("c1"), Path("gone")}));
+        // The application's default settings are not the reader's store.
+        QSettings().setValue(QLatin1String(kRecentCollectionsKey), QStringList{Path("c2")});
+        QCOMPARE(RecentCollections(), QStringList());
+        CRecentCollections recent;
+        recent.Add(Path("gone"));
+        recent.Add(Path("c1"));
+        QSettings profile = OpenProfile();
+        recent.Save(profile);
+        profile.sync();
+        QCOMPARE(RecentCollections(), (QStringList{Path("c1"), Path("gone")}));
     }
 };
 
 int main(int argc, char** argv) {
     QTemporaryDir home;
     qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
+    qputenv("XDG_DATA_HOME", home.filePath("data").toUtf8());
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("quvo-test"));
     QCoreApplication::setApplicationName(QStringLiteral("installed-layout"));

@@ -80,7 +80,7 @@ grep -q -E '^全部で [1-9][0-9]* 頁で、[1-9][0-9]* 箇所でした。$' "$w
 
 echo "-- the installed reader under Xvfb"
 [ "$(id -u)" = 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
-export XDG_CONFIG_HOME=$work/config QT_QPA_PLATFORM=xcb
+export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data QT_QPA_PLATFORM=xcb
 unset QUVO_DATA QUVO_MASK
 mkdir "$work/cwd"
 (cd "$work/cwd" && timeout 600 xvfb-run -a -s "-screen 0 1280x800x24" \

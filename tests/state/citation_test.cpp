@@ -16,6 +16,13 @@ TEST(CitationTest, PageLabelFromTitle) {
         {u"孟子\u3000卷第一\u30001a"_s, u"1a"_s},
         {u"孟子 卷第一 1a "_s, u"1a"_s},
         {u"3b"_s, u"3b"_s},
+        // Kanseki Repository titles: the edition follows the label.
+        {u"孟子 卷1 1a (SBCK)"_s, u"1a"_s},
+        {u"史記 卷130 12b (tls)"_s, u"12b"_s},
+        {u"孟子 卷1 1a（SBCK）"_s, {}},  // glued: not the builder's form
+        {u"孟子 卷1 (SBCK)"_s, {}},
+        {u"孟子 卷1 1a (SBCK) 補"_s, {}},
+        {u"孟子 卷1 1a (SB) (CK)"_s, {}},
         {u"召南"_s, {}},
         {u"孟子 卷第一"_s, {}},
         {u"孟子 卷第一 1A"_s, {}},
