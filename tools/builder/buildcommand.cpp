@@ -18,7 +18,7 @@ constexpr const char* kUsage =
     "  SOURCE  folder of category/book/volume.txt texts (see tools/builder/README.md)\n"
     "  OUTPUT  collection folder, replaced only when the new collection is complete\n"
     "  --mask HEX        page store scrambling byte (default 5A, or env QUVO_MASK)\n"
-    "  --name-width N    list-record name field width, 16 to 260 (default 100)\n"
+    "  --name-width N    list-record name field width, 24 to 260 (default 100)\n"
     "  --quiet           no progress and no summary\n";
 
 bool ParseMask(const char* text, uint8_t& mask) {
@@ -81,8 +81,13 @@ int RunBuildCommand(int argc, char** argv) {
         } else if (arg == "--name-width" && i + 1 < argc) {
             char* end = nullptr;
             long width = std::strtol(argv[++i], &end, 10);
-            if (*end || width < 16 || width > 260) {
-                std::fprintf(stderr, "quvo-cli build: --name-width needs a number from 16 to 260\n");
+            // No narrower field holds a page name the builder writes, with its NUL.
+            const std::string shortest = MakePageName(1, 1, 1, 1);
+            if (*end || width <= long(shortest.size()) || width > 260) {
+                std::fprintf(stderr,
+                             "quvo-cli build: --name-width needs a number from %zu to 260: the shortest page "
+                             "name, %s, takes %zu bytes with its NUL\n",
+                             shortest.size() + 1, shortest.c_str(), shortest.size() + 1);
                 return 2;
             }
             options.nameLength = int(width);

@@ -1,5 +1,6 @@
 #include "tools/cli/arguments.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <system_error>
@@ -87,6 +88,11 @@ std::optional<int32_t> ParseSigned(std::string_view text) {
     return ParseNumber<int32_t>(text, 10);
 }
 
+bool IsDigits(std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 std::optional<uint8_t> ParseMask(std::string_view text) {
     if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.remove_prefix(2);
     if (text.size() > 2) return std::nullopt;
@@ -96,10 +102,13 @@ std::optional<uint8_t> ParseMask(std::string_view text) {
 bool ResolveDataSettings(const ParsedArgs& parsed, DataSettings& settings, std::string& error) {
     if (const std::string* data = parsed.Value("--data")) {
         settings.folder = *data;
+        settings.origin = DataSettings::kOption;
     } else if (const char* env = std::getenv("QUVO_DATA"); env && *env) {
         settings.folder = env;
+        settings.origin = DataSettings::kEnvironment;
     } else {
         settings.folder = ExecutableFolder();
+        settings.origin = DataSettings::kProgramFolder;
     }
     settings.mask = kDefaultStoreMask;
     std::optional<uint8_t> mask = settings.mask;
