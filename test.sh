@@ -14,6 +14,10 @@ ctest --test-dir build --output-on-failure -j "$(nproc)"
 echo "== conformance set"
 ../shared/conformance/run.sh build/bin/quvo-cli
 
+echo "== Debian packages, installed into a throwaway root and run from there"
+scripts/package.sh
+tests/package/test-installed.sh build/packages build/artifacts/package
+
 echo "== core tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 scripts/build.sh build-asan -DQUVO_SANITIZE=ON -DQUVO_GUI=OFF -DQUVO_BENCH=OFF
 ctest --test-dir build-asan --output-on-failure -j "$(nproc)" -L core

@@ -1,6 +1,7 @@
 #include "catalog/searchresults.h"
 
 #include <algorithm>
+#include <map>
 
 RunFinder::RunFinder(std::vector<const ContentsNodeTag*> nodes) {
     for (const ContentsNodeTag* node : nodes) {
@@ -52,6 +53,32 @@ std::vector<const ContentsNodeTag*> Grandchildren(const ContentsNodeTag& node) {
     return list;
 }
 
+// The level-1 node above a node (the node itself at level 1), or null.
+const ContentsNodeTag* TopOf(const ContentsNodeTag* node) {
+    while (node && node->level > 1) node = node->parent;
+    return node && node->level == 1 ? node : nullptr;
+}
+
+// Leaves below the volume level of deeper trees: from a node down to the
+// first child, at each level, whose run contains the entry. Finders are made
+// once per node that a search passes through.
+class LeafFinder {
+public:
+    const ContentsNodeTag* Leaf(const ContentsNodeTag* node, uint32_t entry) {
+        while (!node->children.empty()) {
+            auto [it, added] = m_finders.try_emplace(node, std::vector<const ContentsNodeTag*>{});
+            if (added) it->second = RunFinder(Children(*node));
+            const ContentsNodeTag* child = it->second.First(entry);
+            if (!child) break;
+            node = child;
+        }
+        return node;
+    }
+
+private:
+    std::map<const ContentsNodeTag*, RunFinder> m_finders;
+};
+
 }  // namespace
 
 uint64_t BuildSearchResults(const ContentsNodeTag& range, std::span<const uint32_t> hitDocs,
@@ -65,6 +92,7 @@ uint64_t BuildSearchResults(const ContentsNodeTag& range, std::span<const uint32
                       : range.level == 2 ? Children(range)
                                          : std::vector<const ContentsNodeTag*>{});
 
+    LeafFinder leaves;
     uint64_t total = 0;
     size_t count = std::min(hitDocs.size(), hitCounts.size());
     for (size_t i = 0; i < count; ++i) {
@@ -77,6 +105,13 @@ uint64_t BuildSearchResults(const ContentsNodeTag& range, std::span<const uint32
         if (range.level == 3) record.book = NameOf(range.parent);
         // A range below the book level is its own volume.
         const ContentsNodeTag* volume = range.level == 1 || range.level == 2 ? volumes.First(entry) : &range;
+        // In a tree deeper than three levels the volume is the leaf that holds
+        // the page, the book its parent, the category the level-1 node above.
+        if (volume && (!volume->children.empty() || volume->level > 3)) {
+            volume = leaves.Leaf(volume, entry);
+            record.category = NameOf(TopOf(volume));
+            record.book = NameOf(volume->parent);
+        }
         if (volume) {
             record.volume = volume->name;
             record.page = hitDocs[i] + volume->curFileName + 1u - uint32_t(volume->docID);

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSettings>
 #include <QTemporaryDir>
 
 namespace {
@@ -25,10 +27,49 @@ const AppConfig& GetAppConfig() {
     return g_config;
 }
 
+QString InstalledFilesDir(const QString& executableDir) {
+    const QDir bin(executableDir);
+    if (bin.dirName() != QLatin1String("bin")) return QString();
+    const QString files = QDir::cleanPath(bin.absoluteFilePath(QStringLiteral("../share/quvo")));
+    return QFileInfo(files).isDir() ? files : QString();
+}
+
+QString ProgramFilesDir(const QString& executableDir) {
+    const QString installed = InstalledFilesDir(executableDir);
+    return installed.isEmpty() ? executableDir : installed;
+}
+
+bool IsCollectionDir(const QString& dir) {
+    const QDir folder(dir);
+    return !dir.isEmpty() && folder.exists(QStringLiteral("quvo.dir")) &&
+           folder.exists(QStringLiteral("Index-fl.h"));
+}
+
+QString DefaultDataDir(const QString& executableDir, const QStringList& recentCollections) {
+    const QString installed = InstalledFilesDir(executableDir);
+    if (installed.isEmpty()) return executableDir;
+    for (const QString& dir : recentCollections) {
+        if (IsCollectionDir(dir)) return dir;
+    }
+    return installed + QStringLiteral("/sample");
+}
+
+QStringList RecentCollections() {
+    // The application's settings, and the profile store's INI file beside them.
+    const QString key = QStringLiteral("Collections/recent");
+    QStringList recent = QSettings().value(key).toStringList();
+    recent += QSettings(QSettings::IniFormat, QSettings::UserScope, QCoreApplication::organizationName(),
+                        QCoreApplication::applicationName())
+                  .value(key)
+                  .toStringList();
+    return recent;
+}
+
 AppConfig ParseAppConfig(const QStringList& arguments, QString* error) {
     AppConfig config;
-    config.programDir =
+    const QString executableDir =
         QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
+    config.programDir = ProgramFilesDir(executableDir);
     config.dataDir = qEnvironmentVariable("QUVO_DATA");
     QString problem;
     if (qEnvironmentVariableIsSet("QUVO_MASK") &&
@@ -65,7 +106,11 @@ AppConfig ParseAppConfig(const QStringList& arguments, QString* error) {
         }
         // Other arguments (a file name, the platform's own flags) have no meaning here.
     }
-    if (config.dataDir.isEmpty()) config.dataDir = config.programDir;
+    if (config.dataDir.isEmpty()) {
+        // The recent list matters only to an installed program.
+        const bool installed = !InstalledFilesDir(executableDir).isEmpty();
+        config.dataDir = DefaultDataDir(executableDir, installed ? RecentCollections() : QStringList());
+    }
     config.dataDir = QDir(config.dataDir).absolutePath();
     if (error) *error = problem;
     return config;

@@ -70,17 +70,8 @@ void RenderPass(std::string_view page, std::string& out, std::string_view keywor
     out.append(kPageTail);
 }
 
-int32_t CFileList::RenderPage(uint32_t entry, std::string& html, std::u16string_view keywords, int target) {
-    if (target < kTargetWhole || target > kTargetNotes) return 0;
-    std::string page;
-    if (!ReadEntry(entry, page) || keywords.empty()) return 0;
-    std::string name;
-    int32_t number = 0;
-    if (!GetEntryName(entry, name) || !PageNumberOfName(name, number)) number = 0;
-    const int part = PartForPage(number);
-
-    int32_t counter = 0;
-    bool rendered = false;
+std::vector<std::string> SplitRenderKeywords(std::u16string_view keywords) {
+    std::vector<std::string> list;
     std::unordered_set<std::string> seen;
     size_t i = 0;
     while (i < keywords.size()) {
@@ -93,13 +84,32 @@ int32_t CFileList::RenderPage(uint32_t entry, std::string& html, std::u16string_
         std::string keyword;
         Utf16ToUtf8(keywords.substr(i, stop - i), keyword, true);
         i = stop;
-        if (!seen.insert(keyword).second) continue;
+        if (seen.insert(keyword).second) list.push_back(std::move(keyword));
+    }
+    return list;
+}
+
+int32_t RenderStoredPage(std::string page, int32_t pageNumber, const std::vector<std::string>& keywords,
+                         int target, std::string& html, std::vector<int32_t>* passEnds) {
+    if (target < kTargetWhole || target > kTargetNotes) return 0;
+    const int part = PartForPage(pageNumber);
+    int32_t counter = 0;
+    for (const std::string& keyword : keywords) {
         // Each pass works on the page as the previous one left it.
         std::string next;
         RenderPass(page, next, keyword, part, target, counter);
         page.swap(next);
-        rendered = true;
+        if (passEnds) passEnds->push_back(counter);
     }
-    if (rendered) html.swap(page);
+    if (!keywords.empty()) html.swap(page);
     return counter;
+}
+
+int32_t CFileList::RenderPage(uint32_t entry, std::string& html, std::u16string_view keywords, int target) {
+    std::string page;
+    if (!ReadEntry(entry, page) || keywords.empty()) return 0;
+    std::string name;
+    int32_t number = 0;
+    if (!GetEntryName(entry, name) || !PageNumberOfName(name, number)) number = 0;
+    return RenderStoredPage(std::move(page), number, SplitRenderKeywords(keywords), target, html);
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "store/pagemodel.h"
 
@@ -25,3 +26,14 @@ inline constexpr std::string_view kPageTail =
 // Appends to out the page with keyword (UTF-8) marked in node `part` (PageNode).
 void RenderPass(std::string_view page, std::string& out, std::string_view keyword, int part, int target,
                 int32_t& counter);
+
+// The keywords of a keyword text in the order the renderer marks them: split
+// at U+0020 and U+3000, converted to UTF-8, each one once.
+std::vector<std::string> SplitRenderKeywords(std::u16string_view keywords);
+
+// The document RenderPage makes of a stored page whose name carries pageNumber:
+// one pass per keyword, each on the page the previous pass left. Returns the
+// number of anchors; with no keywords or a target outside 0..2 html stays
+// untouched. passEnds, when given, receives the anchor count after each pass.
+int32_t RenderStoredPage(std::string page, int32_t pageNumber, const std::vector<std::string>& keywords,
+                         int target, std::string& html, std::vector<int32_t>* passEnds = nullptr);

@@ -1,7 +1,7 @@
 // Draws the program's artwork: toolbar background and button strips, tree and paging
 // bitmaps, the About picture, icons and the slider cursor. Bitmaps are 24-bit BMP
 // (bottom row first, rows of exactly 3 * width bytes: every width here is a multiple of 4).
-//   quvo-drawart OUTDIR
+//   quvo-drawart OUTDIR [ICON_SIZE...]   (ICON_SIZE: also quvo-SIZE.png for the icon theme)
 #include <QDir>
 #include <QFont>
 #include <QGuiApplication>
@@ -533,5 +533,10 @@ int main(int argc, char** argv) {
     ok = AppIcon(16).save(g_out + "/icon143.png") && ok;
     ok = AppIcon(256).save(g_out + "/quvo.png") && ok;
     ok = SliderCursor().save(g_out + "/cursor149.png") && ok;
+    // Sizes after the folder: the program's icon for the desktop's icon theme, drawn at each size.
+    for (int i = 2; i < argc; ++i) {
+        const int size = QString::fromLatin1(argv[i]).toInt();
+        ok = size > 0 && AppIcon(size).save(g_out + QString("/quvo-%1.png").arg(size)) && ok;
+    }
     return ok ? 0 : 1;
 }

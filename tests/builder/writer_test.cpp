@@ -105,6 +105,26 @@ TEST(StoredPage, TextGoesIntoTheCellOfItsParity) {
     EXPECT_EQ(even.size(), 88 + 235 + 58 + 58 + std::string("A&amp;B").size() + cell.size());
 }
 
+TEST(StoredPage, CharactersOutsideUnicodeShowAPlaceholderWithTheirCode) {
+    CollectionPage page = MakePage(2, "題",
+                                   {{SegmentType::kMain, "甲\x01KR0008\x02乙"},
+                                    {SegmentType::kAnnotation,
+                                     "\x01"
+                                     "a\"<&\x02\x01"}});
+    std::string stored = RenderStoredPage(page);
+    EXPECT_NE(stored.find("background=\"../Back.gif\">甲<span title=\"KR0008\">〓</span>乙" + kNoteOpen +
+                          "<span title=\"a&quot;&lt;&amp;\">〓</span></font></TD>"),
+              std::string::npos)
+        << stored;
+    // The placeholder is one character between two tags: a word across it is no word.
+    std::vector<PositionedChar> chars = PositionChars(stored, 2);
+    ASSERT_EQ(chars.size(), 4u);
+    EXPECT_EQ(chars[3].codePoint, 0x3013u);
+    EXPECT_EQ(chars[1].codePoint, 0x3013u);
+    EXPECT_EQ(chars[1].position, chars[0].position + 2);
+    EXPECT_EQ(chars[2].position, chars[1].position + 2);
+}
+
 TEST(StoredPage, PositionsSkipAtSegmentBoundariesAndTags) {
     CollectionPage page = MakePage(
         2, "題",

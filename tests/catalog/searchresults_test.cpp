@@ -122,12 +122,43 @@ TEST(SearchResults, RangesWithoutAncestorsOrBelowVolumes) {
         std::string row;
     };
     for (Case c : {Case{1, 2, "2 1 /B/ 0"}, Case{2, 2, "2 1 //V 3"}, Case{4, 12, "12 1 //W 5"},
-                   Case{8, 25, "25 1 E//G 8"}}) {
+                   Case{8, 25, "25 1 D/F/G 8"}}) {
         SCOPED_TRACE(c.range);
         std::vector<SearchNodeTag> results;
         std::vector<uint32_t> docs = {c.doc}, counts = {1};
         BuildSearchResults(*model.NodeForRecord(c.range), docs, counts, results);
         EXPECT_EQ(Rows(results), std::vector<std::string>{c.row});
+    }
+}
+
+// Below a three-level category, a branch › class › text › juan tree with one
+// juan split further: the volume is the leaf that holds the page, the book its
+// parent and the category the level-1 record, whatever the range.
+TEST(SearchResults, DeeperTreesLabelByLeafParentAndTop) {
+    CContentsModel model;
+    model.LoadBytes(CatalogBytes({{u"C", 1, 1, 3, 5},
+                                  {u"B", 2, 1, 3, 5},
+                                  {u"V1", 3, 1, 2, 5},
+                                  {u"V2", 3, 3, 1, 1},
+                                  {u"K", 1, 4, 6, 1},
+                                  {u"L", 2, 4, 6, 1},
+                                  {u"T", 3, 4, 6, 1},
+                                  {u"J1", 4, 4, 2, 1},
+                                  {u"J2", 4, 6, 4, 1},
+                                  {u"P", 5, 8, 2, 1}}));
+    const std::vector<uint32_t> docs = {0, 2, 3, 6, 8}, counts = {1, 1, 1, 1, 1};
+    const std::vector<std::string> branch = {"3 1 K/T/J1 1", "6 1 K/T/J2 2", "8 1 K/J2/P 2"};
+    struct Case {
+        uint32_t range;
+        std::vector<std::string> rows;
+    };
+    for (const Case& c :
+         {Case{1, {"2 1 C/B/V2 1", "0 1 C/B/V1 5"}}, Case{5, branch}, Case{6, branch}, Case{7, branch},
+          Case{8, {"3 1 K/T/J1 1"}}, Case{9, {"6 1 K/T/J2 2", "8 1 K/J2/P 2"}}, Case{10, {"8 1 K/J2/P 2"}}}) {
+        SCOPED_TRACE(c.range);
+        std::vector<SearchNodeTag> results;
+        BuildSearchResults(*model.NodeForRecord(c.range), docs, counts, results);
+        EXPECT_EQ(Rows(results), c.rows);
     }
 }
 

@@ -1,11 +1,14 @@
 // The page model, the highlighter and one render pass on random pages and
-// keywords, each compared with a plain, step-by-step form of its rules.
+// keywords, each compared with a plain, step-by-step form of its rules; then
+// the page's visible text and hits, checked for consistency.
 //
 // Input: target u8, part u8, keyword length u8, keyword bytes, page bytes (the rest).
 #include <vector>
 
+#include "search/codeconverter.h"
 #include "store/highlight.h"
 #include "store/pagemodel.h"
+#include "store/pagetext.h"
 #include "store/renderer.h"
 #include "tests/fuzz/fuzzinput.h"
 
@@ -259,5 +262,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int32_t renderCounter = 0;
     RenderPass(page, out, keyword, part, target, renderCounter);
     FUZZ_CHECK(out == expected && renderCounter == passCounter);
+
+    // The page's text and hits: every hit inside the text, in order, with an anchor the page has.
+    const int32_t pageNumber = part == 0 ? -1 : part - 1;
+    CPageText text;
+    text.Render(std::string(page), pageNumber, RenderKeywords(Utf8ToUtf16(keyword)), target);
+    FUZZ_CHECK(text.Chars(0, text.CharCount()) == text.Text());
+    const PageHit* previous = nullptr;
+    for (const PageHit& hit : text.Hits()) {
+        FUZZ_CHECK(hit.begin <= hit.end && hit.end <= text.CharCount());
+        FUZZ_CHECK(hit.anchor >= 0 && hit.anchor < text.AnchorCount());
+        FUZZ_CHECK(text.AnchorPosition(hit.anchor) == int64_t(hit.begin));
+        FUZZ_CHECK(!previous || previous->begin < hit.begin ||
+                   (previous->begin == hit.begin && previous->anchor < hit.anchor));
+        previous = &hit;
+    }
     return 0;
 }

@@ -1,18 +1,21 @@
-// The builder's source reader on random volume texts and variant tables, and
-// the stored pages and index positions it makes of what it accepts.
+// The builder's source readers on random volume texts, juan files and variant
+// tables, and the stored pages and index positions they make of what they accept.
 //
-// Input: mode u8 (even: a volume text, odd: a variant table), text (the rest).
+// Input: mode u8 (odd: a variant table; else bit 1 set: a juan file, clear: a
+// volume text), text (the rest).
 #include <vector>
 
 #include "search/codeconverter.h"
 #include "store/pagemodel.h"
 #include "tests/fuzz/fuzzinput.h"
 #include "tools/builder/collectionwriter.h"
+#include "tools/builder/kanriposource.h"
 #include "tools/builder/sourcereader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInput in(data, size);
-    const bool variants = in.U8() & 1;
+    const uint8_t mode = in.U8();
+    const bool variants = mode & 1;
     const std::string_view text = in.Rest();
     std::string error;
     if (variants) {
@@ -25,10 +28,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     std::vector<CollectionPage> pages;
-    if (!ParseVolume(text, "v.txt", "題", pages, error)) {
+    std::vector<std::string> warnings;
+    const bool parsed = mode & 2 ? ParseJuan(text, "j.txt", {"KR1a0001", "001", "題"}, pages, warnings, error)
+                                 : ParseVolume(text, "v.txt", "題", pages, error);
+    if (!parsed) {
         FUZZ_CHECK(!error.empty());
         return 0;
     }
+    for (const std::string& warning : warnings) FUZZ_CHECK(warning.starts_with("j.txt:"));
     for (size_t i = 0; i < pages.size() && i < 16; ++i) {
         const std::string stored = RenderStoredPage(pages[i]);
         FUZZ_CHECK(IsValidUtf8(stored));

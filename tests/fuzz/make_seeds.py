@@ -177,6 +177,11 @@ def source_seeds():
     ]
     seeds = [b'\x00' + t.encode('utf-8') for t in texts]
     seeds += [b'\x01' + t.encode('utf-8') for t in ['關関关\n鳩鸠\n', '# groups\n㐀𠀀\n\n之\n']]
+    juans = [
+        '#+TITLE: 孟子\n<pb:KR1h0002_SBCK_001-1a>¶\n孟子見梁惠王(孟子適梁/魏惠王)¶\n(禮請)王曰叟&KR0008;¶\n',
+        '<pb:a_tls_1-1a>¶\n** 《乾第一》\n\n䷀乾(下\n<pb:a_tls_1-2a>乾)上[孑*(焉-正+?)]<x>)\n',
+    ]
+    seeds += [b'\x02' + t.encode('utf-8') for t in juans]
     return seeds
 
 

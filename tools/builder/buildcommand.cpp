@@ -15,7 +15,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: quvo-cli build [--quiet] [--mask HEX] [--name-width N] SOURCE OUTPUT\n"
-    "  SOURCE  folder of category/book/volume.txt texts (see tools/builder/README.md)\n"
+    "  SOURCE  folder of category/book/volume.txt texts and/or Kanseki Repository clones\n"
+    "          (KRxxxxxx_NNN.txt juan files; see tools/builder/README.md)\n"
     "  OUTPUT  collection folder, replaced only when the new collection is complete\n"
     "  --mask HEX        page store scrambling byte (default 5A, or env QUVO_MASK)\n"
     "  --name-width N    list-record name field width, 24 to 260 (default 100)\n"
@@ -115,6 +116,12 @@ int RunBuildCommand(int argc, char** argv) {
     bool ok = ReadSource(paths[0], content, stats, error, options.progress) &&
               WriteCollection(content, paths[1], options, error);
     line.End();
+    // Dropped markup is worth a look, but a long list would bury the result.
+    constexpr size_t kShownWarnings = 50;
+    for (size_t w = 0; w < stats.warnings.size() && w < kShownWarnings; ++w)
+        std::fprintf(stderr, "warning: %s\n", stats.warnings[w].c_str());
+    if (stats.warnings.size() > kShownWarnings)
+        std::fprintf(stderr, "warning: %zu more warnings\n", stats.warnings.size() - kShownWarnings);
     if (!ok) {
         std::fprintf(stderr, "quvo-cli build: %s\n", error.c_str());
         return 1;

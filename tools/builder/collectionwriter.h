@@ -26,7 +26,8 @@
 enum class SegmentType : uint8_t { kMain = 0, kAnnotation = 1 };
 
 // A run of plain UTF-8 text of one kind. The writer escapes "&", "<" and ">"
-// and turns each line feed into "<br>".
+// and turns each line feed into "<br>"; "\x01CODE\x02" stands for a character
+// outside Unicode and is written as <span title="CODE">〓</span>.
 struct PageSegment {
     SegmentType type = SegmentType::kMain;
     std::string text;

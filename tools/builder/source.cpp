@@ -1,14 +1,104 @@
 #include "tools/builder/source.h"
 
+#include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <future>
+#include <sstream>
 
+#include "tools/builder/kanriposource.h"
 #include "tools/builder/sourcereader.h"
 
 namespace fs = std::filesystem;
 
+namespace {
+
+bool ReadVariantFile(const fs::path& root, std::vector<std::vector<uint32_t>>& groups, std::string& error) {
+    const fs::path path = root / "variants.txt";
+    std::error_code ec;
+    if (!fs::exists(path, ec)) return true;
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!in) {
+        error = path.string() + ": cannot be read";
+        return false;
+    }
+    return ParseVariants(text.str(), path.string(), groups, error);
+}
+
+// Several sources as one: their records one after the other, their volumes in that order.
+class CCombinedSource : public CSource {
+public:
+    CCombinedSource(std::vector<std::unique_ptr<CSource>> parts,
+                    std::vector<std::vector<uint32_t>> variantGroups)
+        : m_parts(std::move(parts)) {
+        for (size_t p = 0; p < m_parts.size(); ++p) {
+            const CSource& part = *m_parts[p];
+            const size_t offset = m_records.size();
+            m_records.insert(m_records.end(), part.Records().begin(), part.Records().end());
+            for (size_t v = 0; v < part.VolumeRecords().size(); ++v) {
+                m_volumeRecords.push_back(offset + part.VolumeRecords()[v]);
+                m_volumeOf.push_back({p, v});
+            }
+            m_warnings.insert(m_warnings.end(), part.Warnings().begin(), part.Warnings().end());
+        }
+        m_variantGroups = std::move(variantGroups);
+    }
+
+    bool ReadVolume(size_t v, VolumePages& out, std::string& error) const override {
+        auto [part, local] = m_volumeOf[v];
+        return m_parts[part]->ReadVolume(local, out, error);
+    }
+
+private:
+    std::vector<std::unique_ptr<CSource>> m_parts;
+    std::vector<std::pair<size_t, size_t>> m_volumeOf;  // part and its own volume number
+};
+
+}  // namespace
+
 std::unique_ptr<CSource> OpenSource(const fs::path& root, std::string& error) {
-    return OpenFolderSource(root, error);
+    std::error_code ec;
+    if (!fs::is_directory(root, ec)) {
+        error = root.string() + ": not a source folder";
+        return nullptr;
+    }
+    // Kanseki Repository clones: the root itself, or folders in it beside our category folders.
+    std::vector<fs::path> clones;
+    bool otherFolders = false;
+    if (IsKanripoFolder(root)) {
+        clones.push_back(root);
+    } else {
+        for (const auto& item : fs::directory_iterator(root, ec)) {
+            const std::string name = item.path().filename().string();
+            if (name.empty() || name[0] == '.' || !item.is_directory(ec)) continue;
+            if (IsKanripoFolder(item.path())) {
+                clones.push_back(item.path());
+            } else {
+                otherFolders = true;
+            }
+        }
+        std::sort(clones.begin(), clones.end());
+    }
+    if (clones.empty()) return OpenFolderSource(root, error);
+
+    // Our categories first, in their own order, then the repository's branches.
+    std::vector<std::unique_ptr<CSource>> parts;
+    std::vector<std::vector<uint32_t>> variantGroups;
+    if (otherFolders) {
+        auto isClone = [&](const fs::path& folder) {
+            return std::find(clones.begin(), clones.end(), folder) != clones.end();
+        };
+        parts.push_back(OpenFolderSource(root, error, isClone));
+        if (!parts.back()) return nullptr;
+        variantGroups = parts.back()->VariantGroups();
+    } else if (!ReadVariantFile(root, variantGroups, error)) {
+        return nullptr;
+    }
+    parts.push_back(OpenKanripoSource(clones, error));
+    if (!parts.back()) return nullptr;
+    return std::make_unique<CCombinedSource>(std::move(parts), std::move(variantGroups));
 }
 
 void AddVolumeToCatalog(std::vector<CatalogEntry>& records, size_t volumeRecord, uint32_t firstEntry,
@@ -37,6 +127,7 @@ bool ReadSource(const fs::path& root, CollectionContent& content, SourceStats& s
     stats = {};
     std::unique_ptr<CSource> source = OpenSource(root, error);
     if (!source) return false;
+    stats.warnings = source->Warnings();
     content.records = source->Records();
     content.variantGroups = source->VariantGroups();
     const std::vector<size_t>& volumeRecords = source->VolumeRecords();
@@ -62,9 +153,11 @@ bool ReadSource(const fs::path& root, CollectionContent& content, SourceStats& s
             error = errors[v];
             return false;
         }
-        AddVolumeToCatalog(content.records, volumeRecords[v], uint32_t(content.pages.size()), parsed[v].pages);
+        AddVolumeToCatalog(content.records, volumeRecords[v], uint32_t(content.pages.size()),
+                           parsed[v].pages);
         for (CollectionPage& page : parsed[v].pages) content.pages.push_back(std::move(page));
         stats.textBytes += parsed[v].textBytes;
+        stats.warnings.insert(stats.warnings.end(), parsed[v].warnings.begin(), parsed[v].warnings.end());
         ++stats.volumes;
         parsed[v] = {};
     }

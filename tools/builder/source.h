@@ -22,6 +22,7 @@
 struct VolumePages {
     std::vector<CollectionPage> pages;  // named, numbered, in order; at least one
     uint64_t textBytes = 0;             // bytes of source text read for them
+    std::vector<std::string> warnings;  // "file:line: ..." for markup that was dropped or kept as text
 };
 
 class CSource {
@@ -35,6 +36,8 @@ public:
     const std::vector<size_t>& VolumeRecords() const { return m_volumeRecords; }
     // "yitizi.txt": class g is group g.
     const std::vector<std::vector<uint32_t>>& VariantGroups() const { return m_variantGroups; }
+    // What opening the source skipped or guessed ("file: ..."); the build goes on.
+    const std::vector<std::string>& Warnings() const { return m_warnings; }
 
     // Reads volume v. Safe to call from several threads for different volumes,
     // and again for a volume read before (the answer is the same).
@@ -44,10 +47,12 @@ protected:
     std::vector<CatalogEntry> m_records;
     std::vector<size_t> m_volumeRecords;
     std::vector<std::vector<uint32_t>> m_variantGroups;
+    std::vector<std::string> m_warnings;
 };
 
-// Opens the source folder: the layout is recognised from what it holds. False
-// (null) with a message naming the file and line when it is not usable.
+// Opens the source folder: the layout is recognised from what it holds (our
+// category folders, Kanseki Repository clones, or both side by side). Null
+// with a message naming the file and line when it is not usable.
 std::unique_ptr<CSource> OpenSource(const std::filesystem::path& root, std::string& error);
 
 // Counts the pages of a volume into its catalog record and the records above

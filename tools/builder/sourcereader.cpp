@@ -7,6 +7,7 @@
 
 #include "search/codeconverter.h"
 #include "search/index.h"
+#include "tools/builder/kanriposource.h"
 #include "tools/builder/textutil.h"
 
 namespace fs = std::filesystem;
@@ -152,7 +153,8 @@ NamedPath Name(const fs::path& path, bool dropExtension) {
 // such as variants.txt or a licence, are no volumes), a category books, a book volumes.
 enum class FolderKind { kRoot, kCategory, kBook };
 
-bool List(const fs::path& folder, FolderKind kind, std::vector<NamedPath>& out, std::string& error) {
+bool List(const fs::path& folder, FolderKind kind, std::vector<NamedPath>& out, std::string& error,
+          const std::function<bool(const fs::path&)>& skip = {}) {
     const bool wantFolders = kind != FolderKind::kBook;
     std::error_code ec;
     out.clear();
@@ -160,6 +162,7 @@ bool List(const fs::path& folder, FolderKind kind, std::vector<NamedPath>& out, 
         std::string file = item.path().filename().string();
         if (file.empty() || file[0] == '.') continue;
         bool isFolder = item.is_directory(ec);
+        if (isFolder && skip && skip(item.path())) continue;
         bool isText = !isFolder && item.path().extension() == ".txt";
         if (kind == FolderKind::kCategory && isText) {
             error = item.path().string() + ": a volume must lie in a book folder (category/book/volume.txt)";
@@ -326,7 +329,7 @@ namespace {
 // The folder layout: categories / books / volume texts, variants.txt.
 class CFolderSource : public CSource {
 public:
-    bool Open(const fs::path& root, std::string& error);
+    bool Open(const fs::path& root, std::string& error, const std::function<bool(const fs::path&)>& skip);
     bool ReadVolume(size_t v, VolumePages& out, std::string& error) const override;
 
 private:
@@ -352,14 +355,15 @@ bool CFolderSource::AddRecord(const NamedPath& named, int level, std::string& er
     return true;
 }
 
-bool CFolderSource::Open(const fs::path& root, std::string& error) {
+bool CFolderSource::Open(const fs::path& root, std::string& error,
+                         const std::function<bool(const fs::path&)>& skip) {
     std::error_code ec;
     if (!fs::is_directory(root, ec)) {
         error = root.string() + ": not a source folder";
         return false;
     }
     std::vector<NamedPath> categories, books, volumes;
-    if (!List(root, FolderKind::kRoot, categories, error)) return false;
+    if (!List(root, FolderKind::kRoot, categories, error, skip)) return false;
     if (categories.empty()) {
         error = root.string() + ": no category folders";
         return false;
@@ -374,6 +378,12 @@ bool CFolderSource::Open(const fs::path& root, std::string& error) {
         }
         for (size_t b = 0; b < books.size(); ++b) {
             size_t bookRecord = m_records.size();
+            // Read as volumes, juan files would lose their page markers and notes.
+            if (IsKanripoFolder(books[b].path)) {
+                error = books[b].path.string() +
+                        ": a Kanseki Repository clone inside a category; put clones in the source folder";
+                return false;
+            }
             if (!AddRecord(books[b], 2, error) || !List(books[b].path, FolderKind::kBook, volumes, error))
                 return false;
             if (volumes.empty()) {
@@ -412,8 +422,9 @@ bool CFolderSource::ReadVolume(size_t v, VolumePages& out, std::string& error) c
 
 }  // namespace
 
-std::unique_ptr<CSource> OpenFolderSource(const fs::path& root, std::string& error) {
+std::unique_ptr<CSource> OpenFolderSource(const fs::path& root, std::string& error,
+                                          const std::function<bool(const fs::path&)>& skip) {
     auto source = std::make_unique<CFolderSource>();
-    if (!source->Open(root, error)) return nullptr;
+    if (!source->Open(root, error, skip)) return nullptr;
     return source;
 }

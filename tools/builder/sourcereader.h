@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tools/builder/collectionwriter.h"
 #include "tools/builder/source.h"
@@ -14,6 +15,7 @@
 struct SourceStats {
     uint64_t textBytes = 0;  // bytes of the volume files
     uint32_t volumes = 0;
+    std::vector<std::string> warnings;  // from opening the source, then volume by volume
 };
 
 // Reads every volume of the source at root into content (for tests and small
@@ -23,7 +25,9 @@ bool ReadSource(const std::filesystem::path& root, CollectionContent& content, S
                 std::string& error, const std::function<void(const BuildProgress&)>& progress = {});
 
 // The folder layout's catalog and variants; null with a message when not usable.
-std::unique_ptr<CSource> OpenFolderSource(const std::filesystem::path& root, std::string& error);
+// Top-level folders for which skip answers true are left to another reader.
+std::unique_ptr<CSource> OpenFolderSource(const std::filesystem::path& root, std::string& error,
+                                          const std::function<bool(const std::filesystem::path&)>& skip = {});
 
 // Parses one volume text (for tests): the pages it holds, numbered from its
 // first page, titled by default with defaultTitle. file names the source in messages.

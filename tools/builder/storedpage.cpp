@@ -42,6 +42,24 @@ void AppendEscaped(std::string_view text, std::string& out) {
     }
 }
 
+// Segment text: "\x01CODE\x02" stands for a character outside Unicode, shown as
+// the placeholder 〓 with its code as the element's title.
+void AppendSegmentText(std::string_view text, std::string& out) {
+    for (size_t open; (open = text.find('\x01')) != std::string_view::npos;) {
+        size_t close = text.find('\x02', open);
+        if (close == std::string_view::npos) break;
+        AppendEscaped(text.substr(0, open), out);
+        std::string code;
+        AppendEscaped(text.substr(open + 1, close - open - 1), code);
+        for (size_t q; (q = code.find('"')) != std::string::npos;) code.replace(q, 1, "&quot;");
+        out += "<span title=\"" + code + "\">\xE3\x80\x93</span>";
+        text.remove_prefix(close + 1);
+    }
+    std::string rest(text);  // a lone marker byte is no text
+    std::erase_if(rest, [](char c) { return c == '\x01' || c == '\x02'; });
+    AppendEscaped(rest, out);
+}
+
 bool StartsWith(std::string_view s, std::string_view prefix) {
     return s.substr(0, prefix.size()) == prefix;
 }
@@ -97,10 +115,10 @@ std::string RenderStoredPage(const CollectionPage& page) {
         if (segment.text.empty()) continue;
         if (segment.type == SegmentType::kAnnotation) {
             cell += kNoteOpen;
-            AppendEscaped(segment.text, cell);
+            AppendSegmentText(segment.text, cell);
             cell += kNoteClose;
         } else {
-            AppendEscaped(segment.text, cell);
+            AppendSegmentText(segment.text, cell);
         }
     }
     std::string out;

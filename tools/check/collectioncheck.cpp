@@ -357,7 +357,7 @@ void CheckCatalog(std::string_view catalog, const StoreFacts& store, CheckReport
         report.Add(kCatalog, kMaxRecords * kCatalogRecordSize,
                    Format("%zu records, more than the %u the reader can hold", count, kMaxRecords));
     }
-    constexpr int kLevels = 3;
+    constexpr int kLevels = kMaxLevel;       // 1 category, 2 book, 3 volume, deeper parts below
     uint32_t lastOfLevel[kLevels + 1] = {};  // last record of each level so far, 0 for none
     std::vector<CatalogRecordTag> records(1);
     for (size_t i = 0; i < count; ++i) {
@@ -377,7 +377,7 @@ void CheckCatalog(std::string_view catalog, const StoreFacts& store, CheckReport
         if (r.level < 1 || r.level > kLevels) {
             report.Add(
                 kCatalog, at + 200,
-                Format("record %u: level %d is not 1 (category), 2 (book) or 3 (volume)", number, r.level));
+                Format("record %u: level %d lies outside 1 (category) to %d", number, r.level, kLevels));
             continue;
         }
         const uint32_t parent = r.level > 1 ? lastOfLevel[r.level - 1] : 0;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <sstream>
 
+#include "catalog/concordance.h"
 #include "catalog/contentsmodel.h"
 #include "catalog/searchresults.h"
 #include "search/index.h"
@@ -292,12 +293,12 @@ void PrintConcordance(CIndex& index, const std::vector<ResultLine>& lines, const
                       int target, bool useVariants, size_t context) {
     bool terminal = isatty(STDOUT_FILENO) && !std::getenv("NO_COLOR");
     MarkStyle style = terminal ? MarkStyle{"\x1b[1;31m", "\x1b[0m"} : MarkStyle{"【", "】"};
+    const RenderKeywords marked(MarkedKeywordText(index, keywords, useVariants));
+    CPageText page;
     for (const ResultLine& line : lines) {
-        std::string html;
-        index.RenderPage(line.entry, html, keywords, target, useVariants);
+        page.Render(index.FileList(), line.entry, marked, target);
         std::string out = terminal ? "\x1b[1m" + LabelText(line) + "\x1b[0m\n" : LabelText(line) + "\n";
-        for (const std::string& text : ConcordanceLines(TextOfRenderedPage(html), context, style))
-            out += "  " + text + "\n";
+        for (const std::string& text : ConcordanceLines(page, context, style)) out += "  " + text + "\n";
         Write(out);
     }
 }

@@ -1,23 +1,17 @@
-// Keyword-in-context lines from a rendered result page.
+// The context lines of "quvo-cli search --kwic", laid out from a page's text
+// as the core reads it from the rendered page.
 #pragma once
 
 #include <cstddef>
 #include <string>
-#include <string_view>
 #include <vector>
 
-// The visible text of a document, one UTF-8 character per element, with the
-// characters that the hit markup encloses flagged. White space collapses to
-// one blank; line and cell breaks count as white space.
-struct MarkedText {
-    std::vector<std::string> chars;
-    std::vector<bool> marked;
-};
-MarkedText TextOfRenderedPage(std::string_view html);
+#include "store/pagetext.h"
 
 struct MarkStyle {
     std::string open, close;
 };
 // One line per occurrence: each run of marked characters with up to `context`
-// characters either side; runs closer than that share a line.
-std::vector<std::string> ConcordanceLines(const MarkedText& text, size_t context, const MarkStyle& style);
+// characters either side; runs closer than that share a line. "…" stands
+// where the page's text goes on.
+std::vector<std::string> ConcordanceLines(const CPageText& text, size_t context, const MarkStyle& style);
