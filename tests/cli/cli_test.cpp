@@ -439,6 +439,47 @@ TEST(QuvoCli, SaysWhyTheCollectionCannotBeOpened) {
     fs::remove_all(scratch);
 }
 
+// Installed as the packages lay it out (<prefix>/bin/quvo-cli beside
+// <prefix>/share/quvo), quvo-cli reads the installed sample collection when no
+// folder is named, as the reader does, and says so when it is not there.
+TEST(QuvoCli, InstalledProgramReadsTheInstalledSample) {
+    namespace fs = std::filesystem;
+    const fs::path prefix = fs::temp_directory_path() / ("quvo-cli-installed-" + std::to_string(getpid()));
+    fs::remove_all(prefix);
+    fs::create_directories(prefix / "bin");
+    fs::create_directories(prefix / "share" / "quvo");
+    const std::string cli = (prefix / "bin" / "quvo-cli").string();
+    fs::copy_file(QUVO_CLI_PATH, cli);
+    const std::string sample = (prefix / "share" / "quvo" / "sample").string();
+
+    CliResult none = RunCli({"search", "--", "仁"}, {}, CliOutput::kFile, cli);
+    EXPECT_EQ(none.rc, 1);
+    EXPECT_EQ(none.out, "");
+    EXPECT_EQ(none.err, kNotOpened + "\nquvo-cli: no --data given and QUVO_DATA is not set: using the installed " +
+                            "sample collection " + sample +
+                            ": no such folder (the quvo-sample package is not installed); give the " +
+                            "collection's folder with --data DIR\n");
+
+    fs::copy(kData, sample);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"search", "--range", "19", "--", "斯"}, {"entry", "--entry", "3"}, {"catalog"}}) {
+        SCOPED_TRACE(args.front());
+        CliResult installed = RunCli(args, {}, CliOutput::kFile, cli);
+        CliResult named = RunCli(WithData(args));
+        EXPECT_EQ(installed.rc, 0) << installed.err;
+        EXPECT_EQ(installed.out, named.out);
+    }
+    // check reads the same folder (this collection's oddities are on purpose).
+    CliResult checked = RunCli({"check"}, {}, CliOutput::kFile, cli);
+    CliResult checkedNamed = RunCli(WithData({"check"}));
+    EXPECT_EQ(checked.rc, checkedNamed.rc);
+    EXPECT_EQ(checked.out, checkedNamed.out);
+    EXPECT_EQ(checked.err.rfind(sample + ": ", 0), 0u) << checked.err;
+    // QUVO_DATA still wins over the installed sample.
+    EXPECT_EQ(RunCli({"catalog"}, {"QUVO_DATA=" + kMissing}, CliOutput::kFile, cli).rc, 1);
+    fs::remove_all(prefix);
+}
+
 // "quvo-cli ... | head" stops reading early: the command ends quietly, with
 // status 0, so that a script with "set -o pipefail" goes on.
 TEST(QuvoCli, ReaderThatStopsEarlyIsNoFailure) {

@@ -34,8 +34,9 @@ enum class CliOutput {
 };
 
 // env: extra "NAME=value" settings; QUVO_DATA and QUVO_MASK are otherwise unset.
+// program: another copy of quvo-cli, as installed elsewhere.
 inline CliResult RunCli(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
-                        CliOutput output = CliOutput::kFile) {
+                        CliOutput output = CliOutput::kFile, const std::string& program = QUVO_CLI_PATH) {
     namespace fs = std::filesystem;
     struct Folder {
         Folder() { fs::create_directories(path); }
@@ -45,7 +46,7 @@ inline CliResult RunCli(const std::vector<std::string>& args, const std::vector<
     static const Folder folder;
     const fs::path out = folder.path / "out", err = folder.path / "err";
 
-    std::vector<std::string> argStrings = {QUVO_CLI_PATH};
+    std::vector<std::string> argStrings = {program};
     argStrings.insert(argStrings.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : argStrings) argv.push_back(a.data());

@@ -8,6 +8,7 @@
 #include "search/codeconverter.h"
 #include "search/index.h"
 #include "store/filelist.h"
+#include "tools/common/datafolder.h"
 
 namespace {
 
@@ -19,12 +20,6 @@ std::optional<T> ParseNumber(std::string_view text, int base) {
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
     if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
     return value;
-}
-
-std::filesystem::path ExecutableFolder() {
-    std::error_code error;
-    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::filesystem::current_path(error) : exe.parent_path();
 }
 
 }  // namespace
@@ -107,8 +102,9 @@ bool ResolveDataSettings(const ParsedArgs& parsed, DataSettings& settings, std::
         settings.folder = env;
         settings.origin = DataSettings::kEnvironment;
     } else {
-        settings.folder = ExecutableFolder();
-        settings.origin = DataSettings::kProgramFolder;
+        const ProgramDataFolder program = DefaultDataFolder(ExecutableFolder());
+        settings.folder = program.folder;
+        settings.origin = program.installedSample ? DataSettings::kInstalledSample : DataSettings::kProgramFolder;
     }
     settings.mask = kDefaultStoreMask;
     std::optional<uint8_t> mask = settings.mask;

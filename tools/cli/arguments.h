@@ -51,12 +51,13 @@ std::optional<uint8_t> ParseMask(std::string_view text);
 
 // Where the collection lies and how its pages are scrambled.
 struct DataSettings {
-    enum Origin { kOption, kEnvironment, kProgramFolder };
+    enum Origin { kOption, kEnvironment, kProgramFolder, kInstalledSample };
     std::filesystem::path folder;
     Origin origin = kOption;  // where the folder came from
     uint8_t mask = 0;
 };
-// --data, else QUVO_DATA, else the folder of the executable; --mask, else
+// --data, else QUVO_DATA, else the folder of the executable (installed: the
+// sample collection in <prefix>/share/quvo/sample); --mask, else
 // QUVO_MASK, else 0x5A. False with an error for a mask that is not one hex byte.
 bool ResolveDataSettings(const ParsedArgs& parsed, DataSettings& settings, std::string& error);
 

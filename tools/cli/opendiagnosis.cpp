@@ -46,6 +46,9 @@ std::string OriginPrefix(const DataSettings& settings) {
         case DataSettings::kProgramFolder:
             return "no --data given and QUVO_DATA is not set: using the program's folder " +
                    Shown(settings.folder) + ": ";
+        case DataSettings::kInstalledSample:
+            return "no --data given and QUVO_DATA is not set: using the installed sample collection " +
+                   Shown(settings.folder) + ": ";
     }
     return {};
 }
@@ -86,6 +89,8 @@ std::string ExplainOpenFailure(const DataSettings& settings, const OpenProblem& 
     if (!fs::exists(settings.folder, error)) {
         if (settings.origin == DataSettings::kOption)
             return "--data " + folder + ": no such folder; give the folder that holds the collection";
+        if (settings.origin == DataSettings::kInstalledSample)
+            return prefix + "no such folder (the quvo-sample package is not installed); " + giveFolder;
         return prefix + "no such folder; " + giveFolder;
     }
     if (!fs::is_directory(settings.folder, error)) return prefix + folder + " is not a folder; " + giveFolder;
