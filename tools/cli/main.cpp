@@ -86,6 +86,12 @@ std::optional<int> MoveGlobalOptions(int argc, char** argv, std::vector<char*>& 
         std::fputs(kUsage, help ? stdout : stderr);
         return help ? kExitOk : kExitUsage;
     }
+    const bool dataGiven = std::any_of(global.begin(), global.end(),
+                                       [](const char* arg) { return std::strncmp(arg, "--data", 6) == 0; });
+    if (dataGiven && std::strcmp(argv[i], "build") == 0) {
+        std::fprintf(stderr, "quvo-cli: build takes no --data: it reads SOURCE and writes OUTPUT\n");
+        return kExitUsage;
+    }
     args.assign({argv[0], argv[i]});
     args.insert(args.end(), global.begin(), global.end());
     args.insert(args.end(), argv + i + 1, argv + argc);
