@@ -229,21 +229,22 @@ def median_time(run, runs, budget=8.0):
     return statistics.median(times), out
 
 
-def process_time(cmd, runs):
-    """Median wall time of a whole process, by hyperfine (no shell between); None without hyperfine."""
+def process_times(cmds, runs):
+    """Median wall times of whole processes, by hyperfine (no shell between), the commands timed
+    one after the other so that they meet the same load; None without hyperfine."""
     if not shutil.which("hyperfine"):
         return None
     out = os.path.join(os.environ.get("TMPDIR", "/tmp"), "quvo-bench-hyperfine-%d.json" % os.getpid())
     r = subprocess.run(["hyperfine", "-N", "--style", "none", "--warmup", "3", "--runs", str(max(runs, 30)),
-                        "--export-json", out, " ".join(shlex.quote(a) for a in cmd)],
+                        "--export-json", out] + [" ".join(shlex.quote(a) for a in cmd) for cmd in cmds],
                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     if r.returncode != 0:  # its warnings about a busy machine are left out, its errors not
         sys.stderr.write(r.stderr.decode(errors="replace"))
         r.check_returncode()
     with open(out, encoding="utf-8") as f:
-        median = json.load(f)["results"][0]["median"]
+        medians = [result["median"] for result in json.load(f)["results"]]
     os.remove(out)
-    return median
+    return medians
 
 
 def entries_of_paths(text):
@@ -544,11 +545,11 @@ def main():
     else:
         print("python3-xapian is not installed: Xapian is left out", flush=True)
 
-    # The bare start of the program, what a command costs before it opens anything.
-    bare_start = process_time([args.cli, "--help"], args.runs)
-    if bare_start is not None:
-        summary.append(("quvo-cli bare start (--help, hyperfine median)", "%.2f" % (bare_start * 1000), "ms"))
-    else:
+    # The bare start of the program, what a command costs before it opens anything,
+    # timed beside each query.
+    bare_cli = [args.cli, "--help"]
+    bare_starts = []
+    if not shutil.which("hyperfine"):
         print("hyperfine is not installed: quvo-cli is timed from Python, without its bare start", flush=True)
 
     rows = []
@@ -573,10 +574,12 @@ def main():
             r = subprocess.run(cli, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
             return r
         row["cli_s"], r = median_time(run_cli, args.runs)
-        whole = process_time(cli, args.runs)
-        if whole is not None:
-            row["cli_s"] = whole
-        row["cli_start"] = row["cli_s"] / bare_start if bare_start else None
+        row["cli_start"] = None
+        timed = process_times([bare_cli, cli], args.runs)
+        if timed is not None:
+            bare, row["cli_s"] = timed
+            bare_starts.append(bare)
+            row["cli_start"] = row["cli_s"] / bare
         cli_result = {}
         for line in r.stdout.decode().splitlines():
             e, n = line.split("\t")[:2]
@@ -703,6 +706,9 @@ def main():
     summary.append(("median latency quvo in process, every record read (no skip points)",
                     fmt_ms(med([r["quvo_every_s"] for r in rows if r["quvo_every_s"]])), "ms"))
     summary.append(("median latency quvo-cli command", fmt_ms(med([r["cli_s"] for r in rows])), "ms"))
+    if bare_starts:
+        summary.append(("quvo-cli bare start (--help, hyperfine median beside each query)",
+                        "%.2f" % (med(bare_starts) * 1000), "ms"))
     rare = [r["cli_start"] for r in rows if r["kind"] == "char-rare" and r["cli_start"]]
     if rare:
         summary.append(("quvo-cli on a rare character / bare start (target <= 2)", "%.2f" % med(rare), "x"))
