@@ -164,6 +164,11 @@ void CPageText::ReadDocument(std::string_view html, int32_t anchors) {
             const std::string_view tag = html.substr(i, end + 1 - i);
             const std::string_view name = TagName(tag, nameBuffer, sizeof nameBuffer);
             const bool closing = tag.size() > 1 && tag[1] == '/';
+            if ((name == "style" || name == "script") && !closing) {  // no text: on to its end tag
+                const size_t close = html.find(name == "style" ? "</style>" : "</script>", end + 1);
+                i = close == std::string_view::npos ? html.size() : close;
+                continue;
+            }
             if (name == "b" && closing) {
                 if (!m_bold.empty()) {
                     hitDepth -= m_bold.back();

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tools/builder/collectionwriter.h"
+#include "tools/builder/source.h"
 #include "tools/builder/sourcereader.h"
 
 namespace {
@@ -36,21 +37,28 @@ void ReadSample(benchmark::State& state, CollectionContent& content, SourceStats
     }
 }
 
-// Source folder to finished collection, as quvo-cli build does it.
+// Source folder to finished collection, as quvo-cli build does it: read
+// volume by volume, within the memory given in MB (0: the default).
 void BM_BuildSample(benchmark::State& state) {
     uint64_t bytes = 0;
+    WriteOptions options;
+    if (state.range(0)) options.memoryBytes = uint64_t(state.range(0)) << 20;
     for (auto _ : state) {
-        CollectionContent content;
-        SourceStats stats;
-        ReadSample(state, content, stats);
         std::string error;
-        if (!WriteCollection(content, kWork / "collection", {}, error)) state.SkipWithError(error.c_str());
-        bytes += stats.textBytes;
-        state.counters["pages"] = double(content.pages.size());
+        BuildSummary summary;
+        std::unique_ptr<CSource> source =
+            SampleSource().empty() ? nullptr : OpenSource(SampleSource(), error);
+        if (!source || !WriteCollection(*source, kWork / "collection", options, error, &summary)) {
+            state.SkipWithError(("no sample source: " + error).c_str());
+            break;
+        }
+        bytes += summary.textBytes;
+        state.counters["pages"] = double(summary.pages);
+        state.counters["runs"] = double(summary.runs);
     }
     state.SetBytesProcessed(int64_t(bytes));
 }
-BENCHMARK(BM_BuildSample)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_BuildSample)->Arg(0)->Arg(64)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
 
 // The writers alone, from the content already in memory.
 void BM_WriteSample(benchmark::State& state) {

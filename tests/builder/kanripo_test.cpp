@@ -400,7 +400,7 @@ TEST(KanripoSource, BuiltCollectionFindsWordsOverLineEndsAndPages) {
     std::string page;
     ASSERT_TRUE(index.ReadEntry(1, page));
     EXPECT_NE(page.find("<title>孟子 卷1 1b (SBCK)</title>"), std::string::npos) << page;
-    EXPECT_NE(page.find("<span title=\"KR0008\">〓</span>千里"), std::string::npos) << page;
+    EXPECT_NE(page.find("<span title=\"KR0008\">〓</span><!-- -->千里"), std::string::npos) << page;
 
     CContentsModel model;
     ASSERT_TRUE(model.Load(data / "quvo.dir"));

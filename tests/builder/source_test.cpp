@@ -2,6 +2,8 @@
 // the build command on top of them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/builder/testfolder.h"
 #include "tools/builder/buildcommand.h"
 #include "tools/builder/sourcereader.h"
@@ -39,7 +41,7 @@ TEST(VolumeText, PagesAnnotationsAndDirectives) {
 
 TEST(VolumeText, BadTextNamesFileAndLine) {
     struct Case {
-        const char* text;
+        std::string text;
         const char* message;
     } cases[] = {
         {"甲\n乙\n\xE4\xB8\n", "v.txt:3: invalid UTF-8"},
@@ -53,12 +55,55 @@ TEST(VolumeText, BadTextNamesFileAndLine) {
         {"@first-page 65536\n甲", "v.txt:1: @first-page needs a number from 0 to 65535"},
         {"@first-page -1\n甲", "v.txt:1: @first-page needs a number"},
         {"@page 3\n甲", "v.txt:1: unknown directive @page"},
+        {std::string("甲\n乙\0丙", 11), "v.txt:2: the control character U+0000 (NUL) is not allowed"},
+        {"甲\r乙\x01", "v.txt:2: the control character U+0001 is not allowed"},
+        {"甲\r\n\x1B[0m", "v.txt:2: the control character U+001B is not allowed"},
+        {"甲\x7F", "v.txt:1: the control character U+007F is not allowed"},
+        {"@title 關\t雎\n甲", "v.txt:1: @title: the name holds the control character U+0009"},
+        {"@title 關\xE2\x80\xA8雎\n甲", "v.txt:1: @title: the name holds the control character U+2028"},
+        {"甲\r\r\xFF", "v.txt:3: invalid UTF-8"},
     };
     for (const Case& c : cases) {
         std::vector<CollectionPage> pages;
         std::string error;
         EXPECT_FALSE(ParseVolume(c.text, "v.txt", "卷", pages, error)) << c.text;
         EXPECT_EQ(error.substr(0, std::string(c.message).size()), c.message) << error;
+    }
+}
+
+TEST(VolumeText, BareCarriageReturnsEndLines) {
+    EXPECT_EQ(Pages("甲\r乙\r---\r丙\r\n丁\n戊"),
+              (std::vector<std::string>{"1 卷一: m[甲\n乙]", "2 卷一: m[丙\n丁\n戊]"}));
+    EXPECT_EQ(Pages("@title 關雎\r甲"), (std::vector<std::string>{"1 關雎: m[甲]"}));
+}
+
+// Pages without text are kept, each with a warning naming the break that ends it;
+// every page knows where it starts, for later messages.
+TEST(VolumeText, PagesWithoutTextAreWarnedAbout) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> warnings;
+        std::vector<std::string> origins;
+    } cases[] = {
+        {"甲\n---\n乙", {}, {"v.txt:1", "v.txt:3"}},
+        {"---\n甲", {"v.txt:1: page 1 has no text"}, {"v.txt:1", "v.txt:2"}},
+        {"@first-page 4\n\n  \n---\n甲", {"v.txt:4: page 4 has no text"}, {"v.txt:4", "v.txt:5"}},
+        {"甲\n---\n---\n----\n乙\n---\n\n",
+         {"v.txt:3: page 2 has no text", "v.txt:4: page 3 has no text"},
+         {"v.txt:1", "v.txt:3", "v.txt:4", "v.txt:5"}},
+        {"甲\r---\r---\r乙", {"v.txt:3: page 2 has no text"}, {"v.txt:1", "v.txt:3", "v.txt:4"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<CollectionPage> pages;
+        std::vector<std::string> warnings;
+        std::string error;
+        ASSERT_TRUE(ParseVolume(c.text, "v.txt", "卷", pages, error, &warnings)) << c.text << ": " << error;
+        ASSERT_EQ(warnings.size(), c.warnings.size()) << c.text;
+        for (size_t k = 0; k < warnings.size(); ++k)
+            EXPECT_EQ(warnings[k].substr(0, c.warnings[k].size()), c.warnings[k]) << warnings[k];
+        std::vector<std::string> origins;
+        for (const CollectionPage& page : pages) origins.push_back(page.origin);
+        EXPECT_EQ(origins, c.origins) << c.text;
     }
 }
 
@@ -142,6 +187,21 @@ TEST(SourceFolder, BadTreesAreNamed) {
          "is longer than 99 UTF-16 units"},
         {"bad volume text", [](const fs::path& s) { WriteText(s / "甲" / "書" / "卷.txt", "甲\n\xFF"); },
          "卷.txt:2: invalid UTF-8"},
+        {"TAB in a category", [](const fs::path& s) { WriteText(s / "甲\t乙" / "書" / "卷.txt", "甲"); },
+         "甲\t乙: the name holds the control character U+0009"},
+        {"line feed in a book", [](const fs::path& s) { WriteText(s / "甲" / "書\n" / "卷.txt", "甲"); },
+         "書\n: the name holds the control character U+000A"},
+        {"carriage return in a volume",
+         [](const fs::path& s) { WriteText(s / "甲" / "書" / "卷\r.txt", "甲"); },
+         "卷\r.txt: the name holds the control character U+000D"},
+        {"line separator in a volume",
+         [](const fs::path& s) { WriteText(s / "甲" / "書" / "卷\u2028二.txt", "甲"); },
+         "the name holds the control character U+2028"},
+        {"escape in a volume", [](const fs::path& s) { WriteText(s / "甲" / "書" / "\x1B卷.txt", "甲"); },
+         "the name holds the control character U+001B"},
+        {"NUL in a volume text",
+         [](const fs::path& s) { WriteText(s / "甲" / "書" / "卷.txt", std::string("甲\n\n\0", 6)); },
+         "卷.txt:3: the control character U+0000 (NUL) is not allowed"},
         {"bad variants",
          [](const fs::path& s) {
              WriteText(s / "甲" / "書" / "卷.txt", "甲");
@@ -205,6 +265,75 @@ TEST(BuildCommand, BuildsDeterministicallyAndFailsCleanly) {
     EXPECT_FALSE(fs::exists(dir / "e"));
     EXPECT_EQ(ReadBytes(dir / "a" / "Index-fl.cnt"), scrambled);          // the old collection stays
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), {}), 4);  // src, a, b, c: no leftovers
+}
+
+// Every file below a folder, as paths relative to it.
+std::vector<std::string> FilesBelow(const fs::path& folder) {
+    std::vector<std::string> files;
+    for (const auto& item : fs::recursive_directory_iterator(folder))
+        files.push_back(fs::relative(item.path(), folder).string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+TEST(BuildCommand, RefusesFoldersThatHoldEachOtherBeforeWritingAnything) {
+    TestFolder dir;
+    WriteText(dir / "src" / "甲" / "書" / "卷.txt", "甲");
+    fs::create_directory_symlink(dir / "src" / "甲", dir / "link");
+    const std::string src = (dir / "src").string();
+    const std::vector<std::string> before = FilesBelow(dir.Path());
+    struct Case {
+        std::string output;
+        const char* message;
+    } cases[] = {
+        {src + "/out", "cannot be written inside the source folder"},
+        {src, "cannot be written inside the source folder"},
+        {src + "/", "cannot be written inside the source folder"},
+        {src + "/甲/書/新", "cannot be written inside the source folder"},
+        {(dir / "link" / "out").string(), "cannot be written inside the source folder"},
+        {(dir / "src" / ".." / "src" / "x").string(), "cannot be written inside the source folder"},
+        {dir.Path().string(), "would replace the folder that holds the source"},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(Build({"build", "--quiet", src, c.output}), 1) << c.output;
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(c.message), std::string::npos) << c.output << ": " << err;
+        EXPECT_EQ(FilesBelow(dir.Path()), before) << c.output;
+    }
+    EXPECT_EQ(Build({"build", "--quiet", src, (dir / "srcs").string()}), 0);  // a name that only starts alike
+}
+
+TEST(BuildCommand, WarnsAboutPagesWithoutTextAndBuildsThem) {
+    TestFolder dir;
+    WriteText(dir / "src" / "甲" / "書" / "卷.txt", "甲\n---\n---\n乙");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Build({"build", "--quiet", (dir / "src").string(), (dir / "c").string()}), 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(
+        err.find("warning: " + (dir / "src" / "甲" / "書" / "卷.txt").string() + ":3: page 2 has no text"),
+        std::string::npos)
+        << err;
+    EXPECT_EQ(fs::file_size(dir / "c" / "quvo.dir"), 3 * 216u);
+    EXPECT_EQ(fs::file_size(dir / "c" / "Index-fl.h"), 268u + 3 * 108);  // three pages
+}
+
+// One character's positions on a page fit 65535 bytes: one byte each here.
+TEST(BuildCommand, RefusesACharacterTooOftenOnOnePageNamingWhereWhatAndTheLimit) {
+    TestFolder dir;
+    std::string text = "甲\n---\n乙\n";
+    for (int k = 0; k < 70000; ++k) text += "之";
+    WriteText(dir / "src" / "甲" / "書" / "卷.txt", text);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Build({"build", "--quiet", (dir / "src").string(), (dir / "c").string()}), 1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    // Where (file and line, then the catalog's names and the page), what and the limit.
+    EXPECT_NE(err.find((dir / "src" / "甲" / "書" / "卷.txt").string() + ":3: 甲 / 書 / 卷, page 2"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("之 (U+4E4B) stands on the page too often"), std::string::npos) << err;
+    EXPECT_NE(err.find("65535"), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(dir / "c"));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <random>
 
+#include "store/pagemodel.h"
+#include "store/renderer.h"
 #include "tests/builder/postingdecoder.h"
 #include "tests/builder/testfolder.h"
 #include "tools/builder/collectionwriter.h"
@@ -82,6 +84,45 @@ TEST(IndexWriter, ChainsCrossBlockBoundaries) {
     EXPECT_EQ(decoder.BlockCount() * 4096, decoder.Data().size());
 }
 
+// Runs spilled at any point, sorted through any buffer, merge into the same bytes.
+TEST(IndexWriter, SpilledRunsMergeIntoTheSameFiles) {
+    TestFolder dir;
+    std::mt19937 random(11);
+    std::vector<std::vector<uint64_t>> entries(400);
+    for (auto& keys : entries) {
+        for (uint64_t slot : {uint64_t(3), uint64_t(255), uint64_t(256), uint64_t(88065 + random() % 3)}) {
+            uint32_t position = random() % 50;
+            for (int n = 1 + int(random() % 40); n > 0; --n)
+                keys.push_back(slot << 32 | (position += 1 + random() % 300));
+        }
+    }
+    std::string expected[2];
+    struct Case {
+        size_t spillEvery;
+        uint64_t sortBytes;
+        size_t runs;
+    } cases[] = {{0, 64 << 20, 0}, {1, 64 << 20, 400}, {7, 100, 57}, {150, 1, 2}};
+    for (const Case& c : cases) {
+        CIndexWriter writer(1024);
+        std::string error;
+        for (size_t e = 0; e < entries.size(); ++e) {
+            ASSERT_TRUE(writer.AddEntry(uint32_t(e * 5), entries[e], error)) << error;
+            if (c.spillEvery && e % c.spillEvery == c.spillEvery - 1) {
+                ASSERT_TRUE(writer.Spill(dir / "runs", c.sortBytes, error)) << error;
+            }
+        }
+        EXPECT_EQ(writer.RunCount(), c.runs);
+        ASSERT_TRUE(writer.Write(dir / "Index", error, c.sortBytes)) << error;
+        std::string files[2] = {ReadBytes(dir / "Index-idx.h"), ReadBytes(dir / "Index-idx.m")};
+        if (!c.spillEvery) {
+            expected[0] = files[0], expected[1] = files[1];
+            EXPECT_EQ(PostingDecoder(dir / "Index").Postings(255).size(), entries.size());
+        }
+        EXPECT_TRUE(files[0] == expected[0] && files[1] == expected[1]) << "spill every " << c.spillEvery;
+        EXPECT_FALSE(std::filesystem::exists(dir / "runs")) << "spill every " << c.spillEvery;
+    }
+}
+
 TEST(IndexWriter, RefusesAPositionListLongerThanItsLengthField) {
     CIndexWriter writer;
     std::vector<uint64_t> keys;
@@ -91,63 +132,150 @@ TEST(IndexWriter, RefusesAPositionListLongerThanItsLengthField) {
     EXPECT_NE(error.find("too often"), std::string::npos) << error;
 }
 
-TEST(StoredPage, TextGoesIntoTheCellOfItsParity) {
+// The text cell is the wide one on either side: the other cell's style makes it so.
+TEST(StoredPage, TextGoesIntoTheCellOfItsParityAndThatCellIsTheWideOne) {
     CollectionPage page =
-        MakePage(12, "A&B", {{SegmentType::kMain, "甲<乙>\n丙"}, {SegmentType::kAnnotation, "注"}});
-    std::string even = RenderStoredPage(page);
-    const std::string cell = "甲&lt;乙&gt;<br>丙" + kNoteOpen + "注</font>";
-    EXPECT_NE(even.find("<title>A&amp;B</title>"), std::string::npos);
-    EXPECT_NE(even.find("background=\"../Back.gif\">" + cell + "</TD>"), std::string::npos) << even;
+        MakePage(12, "A&B\n", {{SegmentType::kMain, "甲<乙>\n丙"}, {SegmentType::kAnnotation, "注"}});
+    std::vector<HTMLNode> even;
+    ParsePage(RenderStoredPage(page), even);
+    EXPECT_EQ(even[kTitleNode].text(), "A&amp;B ");
+    EXPECT_EQ(even[kFirstCellNode].text(), "甲&lt;<!-- -->乙&gt; \n   丙" + kNoteOpen + "注</font>");
+    EXPECT_EQ(even[kSecondCellNode].text(),
+              "<style>td{white-space:pre-line;width:450px}td+td{width:80px}</style>");
     page.pageNumber = 13;
-    std::string odd = RenderStoredPage(page);
-    EXPECT_NE(odd.find("background=\"../Back.gif\"></TD>"), std::string::npos);
-    EXPECT_NE(odd.find("align=\"center\">" + cell + "</TD> "), std::string::npos) << odd;
-    EXPECT_EQ(even.size(), 88 + 235 + 58 + 58 + std::string("A&amp;B").size() + cell.size());
+    const std::string odd = RenderStoredPage(page);
+    std::vector<HTMLNode> nodes;
+    ParsePage(odd, nodes);
+    EXPECT_EQ(nodes[kFirstCellNode].text(), "<style>td+td{white-space:pre-line}</style>");
+    EXPECT_EQ(nodes[kSecondCellNode].text(), even[kFirstCellNode].text());
+    // The frame is the renderer's template, cell widths included: 80 then 450.
+    EXPECT_EQ(odd, std::string(kPageHead) + "A&amp;B " + std::string(kPageAfterTitle) + nodes[1].text() +
+                       std::string(kPageBetweenCells) + nodes[2].text() + std::string(kPageTail));
+    EXPECT_NE(kPageAfterTitle.find("<TD height=477 width=80 "), std::string::npos);
+    EXPECT_NE(kPageBetweenCells.find("<TD height=477 width=450 "), std::string::npos);
 }
 
-TEST(StoredPage, CharactersOutsideUnicodeShowAPlaceholderWithTheirCode) {
-    CollectionPage page = MakePage(2, "題",
-                                   {{SegmentType::kMain, "甲\x01KR0008\x02乙"},
-                                    {SegmentType::kAnnotation,
-                                     "\x01"
-                                     "a\"<&\x02\x01"}});
-    std::string stored = RenderStoredPage(page);
-    EXPECT_NE(stored.find("background=\"../Back.gif\">甲<span title=\"KR0008\">〓</span>乙" + kNoteOpen +
-                          "<span title=\"a&quot;&lt;&amp;\">〓</span></font></TD>"),
-              std::string::npos)
-        << stored;
-    // The placeholder is one character between two tags: a word across it is no word.
-    std::vector<PositionedChar> chars = PositionChars(stored, 2);
-    ASSERT_EQ(chars.size(), 4u);
-    EXPECT_EQ(chars[3].codePoint, 0x3013u);
-    EXPECT_EQ(chars[1].codePoint, 0x3013u);
-    EXPECT_EQ(chars[1].position, chars[0].position + 2);
-    EXPECT_EQ(chars[2].position, chars[1].position + 2);
-}
-
-TEST(StoredPage, PositionsSkipAtSegmentBoundariesAndTags) {
-    CollectionPage page = MakePage(
-        2, "題",
-        {{SegmentType::kMain, "甲乙\n丙"}, {SegmentType::kAnnotation, "丁戊"}, {SegmentType::kMain, "己"}});
-    std::vector<PositionedChar> chars = PositionChars(RenderStoredPage(page), 2);
+std::vector<uint32_t> PositionsOf(const std::vector<PageSegment>& segments, std::string* types = nullptr) {
+    CollectionPage page = MakePage(2, "題", segments);
     std::vector<uint32_t> positions;
+    for (const PositionedChar& c : PositionChars(RenderStoredPage(page), 2)) {
+        positions.push_back(c.position);
+        if (types) *types += c.type == SegmentType::kMain ? 'm' : 'a';
+    }
+    return positions;
+}
+
+TEST(StoredPage, SegmentBoundariesTakeTheBarrierGap) {
     std::string types;
-    for (auto& c : chars) positions.push_back(c.position), types += c.type == SegmentType::kMain ? 'm' : 'a';
-    // 甲乙 <br> 丙 | 丁戊 | 己
-    EXPECT_EQ(positions, (std::vector<uint32_t>{0, 1, 3, 5, 6, 8}));
+    // 甲乙 " \n " 丙 | 丁戊 | 己
+    EXPECT_EQ(PositionsOf({{SegmentType::kMain, "甲乙\n丙"},
+                           {SegmentType::kAnnotation, "丁戊"},
+                           {SegmentType::kMain, "己"}},
+                          &types),
+              (std::vector<uint32_t>{0, 1, 3, 4 + kBarrierGap, 5 + kBarrierGap, 6 + 2 * kBarrierGap}));
     EXPECT_EQ(types, "mmmaam");
-    EXPECT_EQ(chars[0].codePoint, 0x7532u);
+    // Two annotations in a row are two segments.
+    EXPECT_EQ(PositionsOf({{SegmentType::kAnnotation, "甲"}, {SegmentType::kAnnotation, "乙"}}),
+              (std::vector<uint32_t>{0, 1 + kBarrierGap}));
+}
+
+// Between two characters of a segment the writer's bytes are a whole number of
+// "?" (three bytes each): the gap is that number, so that "?" and "*" over it
+// are marked in the page view as they are found.
+TEST(StoredPage, TheBytesBetweenCharactersOfASegmentTakeAPositionPerThreeBytes) {
+    struct Case {
+        const char* text;
+        const char* between;  // as stored
+        uint32_t gap;
+    } cases[] = {
+        {"甲乙", "", 0},
+        {"甲\n乙", " \n ", 1},  // a line end
+        {"甲\n\n乙", " \n  \n ", 2},
+        {"甲 乙", "   ", 1},  // padded after the blank: shown as one space
+        {"甲\t乙", "\t  ", 1},
+        {"甲  乙", "   ", 1},
+        {"甲(乙", "(<!-- -->", 3},  // padded with a comment
+        {"甲ab乙", "ab<!---->", 3},
+        {"甲&乙", "&amp;<!---->", 4},
+        {"甲 (乙", "  (", 1},
+        {"甲·乙", "·<!---->", 3},   // two bytes
+        {"甲😀乙", "😀<!-- -->", 4},  // a supplementary character without a slot
+        {"甲\r乙", "", 0},          // carriage returns are dropped
+        {"甲\x01&KR1;\x02乙", "<span title=\"&amp;KR1;\">〓</span><!-- -->", 0},
+    };
+    for (const Case& c : cases) {
+        CollectionPage page = MakePage(2, "題", {{SegmentType::kMain, c.text}});
+        const std::string stored = RenderStoredPage(page);
+        std::vector<HTMLNode> nodes;
+        ParsePage(stored, nodes);
+        EXPECT_EQ(nodes[kFirstCellNode].text(), "甲" + std::string(c.between) + "乙") << c.text;
+        std::vector<PositionedChar> chars = PositionChars(stored, 2);
+        ASSERT_GE(chars.size(), 2u) << c.text;
+        if (std::string(c.text).find('\x01') != std::string::npos) {
+            ASSERT_EQ(chars.size(), 3u);
+            EXPECT_EQ(chars[1].codePoint, 0x3013u);  // 〓, which is not indexed
+            EXPECT_EQ(chars[1].position, 1 + 24u / 3);
+            EXPECT_EQ(chars[2].position, chars[1].position + 1 + 15u / 3);
+            continue;
+        }
+        ASSERT_EQ(chars.size(), 2u) << c.text;
+        EXPECT_EQ(chars[1].position - chars[0].position, c.gap + 1) << c.text;
+        EXPECT_EQ(std::string(c.between).size(), 3 * c.gap) << c.text;
+    }
+}
+
+// A stray opening byte (texts of other sources hold them) is dropped and takes no text with it.
+TEST(StoredPage, AStrayGaijiByteIsDroppedAlone) {
+    CollectionPage page =
+        MakePage(2, "題\x01", {{SegmentType::kMain, "甲\x01乙\n丙\x01KR1\x02丁\x01戊\x02"}});
+    std::vector<HTMLNode> nodes;
+    ParsePage(RenderStoredPage(page), nodes);
+    EXPECT_EQ(nodes[kTitleNode].text(), "題");
+    EXPECT_EQ(nodes[kFirstCellNode].text(),
+              "甲乙 \n 丙<span title=\"KR1\">〓</span><!-- -->丁<span title=\"戊\">〓</span>");
+}
+
+TEST(StoredPage, IndexedSupplementaryCharactersHoldOnePosition) {
+    // Plain words over them are found as before; a "?" cannot stand for them in the page view.
+    EXPECT_EQ(PositionsOf({{SegmentType::kMain, "甲𠀋乙"}}), (std::vector<uint32_t>{0, 1, 2}));
+    // Every character of three bytes holds one, indexed or not, so that "?" can stand for it.
+    EXPECT_EQ(PositionsOf({{SegmentType::kMain, "甲，〓乙"}}), (std::vector<uint32_t>{0, 1, 2, 3}));
+}
+
+// Bytes the writer does not make, in a document stored as it is: where they
+// cannot be a whole number of "?" or hold a "*" barrier, the gap is the barrier.
+TEST(StoredPage, OtherRunsOfStoredDocumentsTakeTheBarrierGap) {
+    struct Case {
+        const char* cell;
+        uint32_t gap;
+    } cases[] = {
+        {"甲<b>乙", 1},
+        {"甲<br>乙", kBarrierGap},
+        {"甲<p>乙", kBarrierGap},
+        {"甲<h4>乙", kBarrierGap},
+        {"甲<i>x</i>乙", kBarrierGap},
+        {"甲<i>xy</i>乙", 3},
+        {"甲<a name=\"p\"><p>乙", kBarrierGap},
+        {"甲\xFF乙", kBarrierGap},
+        {"甲\xFF\xFE\xFD乙", 1},
+    };
+    for (const Case& c : cases) {
+        std::string raw = "<title>t</title><TD>" + std::string(c.cell) + "</TD><TD></TD>";
+        std::vector<PositionedChar> chars = PositionChars(raw, 0);
+        ASSERT_EQ(chars.size(), 2u) << c.cell;
+        EXPECT_EQ(chars[1].position - chars[0].position, c.gap + 1) << c.cell;
+    }
 }
 
 TEST(StoredPage, RawDocumentsAreIndexedFromTheirHighlightedPart) {
-    std::string raw = "<title>T</title><TD>一二</TD><TD>三" + kNoteOpen + "四</font></TD>";
+    std::string raw = "<title>天</title><TD>一二</TD><TD>三" + kNoteOpen + "四</font></TD>";
     auto odd = PositionChars(raw, 7);
     ASSERT_EQ(odd.size(), 2u);
     EXPECT_EQ(odd[0].codePoint, U'三');
     EXPECT_EQ(odd[1].type, SegmentType::kAnnotation);
     auto negative = PositionChars(raw, -3);  // a negative odd page marks the title
     ASSERT_EQ(negative.size(), 1u);
-    EXPECT_EQ(negative[0].codePoint, U'T');
+    EXPECT_EQ(negative[0].codePoint, U'天');
     EXPECT_TRUE(PositionChars("<TD>一</TD>", 0).empty());  // no title: nothing is taken
 }
 
@@ -205,8 +333,9 @@ TEST(CollectionWriter, VariantClassSlotsHoldTheMergedPostingsOfTheirMembers) {
     EXPECT_EQ(whole.Postings(88066).size(), 0u);  // the empty group
     // 興也 is an annotation: in the whole and the "_desc" index, not in "_content".
     const int xing = 0x8208 - 0x3400;
-    EXPECT_EQ(whole.Postings(xing)[0], (std::vector<uint32_t>{5}));
-    EXPECT_EQ(PostingDecoder(dir / "c" / "Index_desc").Postings(xing)[0], (std::vector<uint32_t>{5}));
+    EXPECT_EQ(whole.Postings(xing)[0], (std::vector<uint32_t>{4 + kBarrierGap}));
+    EXPECT_EQ(PostingDecoder(dir / "c" / "Index_desc").Postings(xing)[0],
+              (std::vector<uint32_t>{4 + kBarrierGap}));
     EXPECT_TRUE(PostingDecoder(dir / "c" / "Index_content").Postings(xing).empty());
     EXPECT_TRUE(PostingDecoder(dir / "c" / "Index_desc").Postings(88065).empty());
 }

@@ -121,6 +121,10 @@ ReferencePage ReadReference(const std::string& html, int32_t anchors) {
             std::string name;
             for (size_t k = tag[1] == '/' ? 2 : 1; std::isalnum(static_cast<unsigned char>(tag[k])); ++k)
                 name += char(std::tolower(static_cast<unsigned char>(tag[k])));
+            if (name == "style" && tag[1] != '/') {  // not shown
+                i = html.find("</style>", end);
+                continue;
+            }
             if (std::regex_match(tag, m, kAnchor)) {
                 const int n = std::stoi(m[1]);
                 if (n < anchors && page.anchorAt[n] < 0) page.anchorAt[n] = int(page.chars.size());

@@ -112,6 +112,10 @@ TEST_F(FixtureCli, SearchFindsAWordOfAPage) {
     CliResult kwic = RunCli(WithData({"search", "--no-variants", "--kwic", "--", keyword}));
     EXPECT_EQ(kwic.rc, 0);
     EXPECT_NE(kwic.out.find("(entry " + entry + ","), std::string::npos);
+    CliResult wide =
+        RunCli(WithData({"search", "--no-variants", "--kwic", "--context", "5000", "--", keyword}));
+    EXPECT_NE(wide.out.find("(entry " + entry + ","), std::string::npos);
+    EXPECT_EQ(wide.out.find("white-space"), std::string::npos);  // the page's style is no text
 
     CliResult render = RunCli(WithData({"render", "--no-variants", "--entry", entry, "--", keyword}));
     EXPECT_EQ(render.rc, 0);

@@ -107,13 +107,6 @@ TEST(QuvoCli, Cases) {
          "",
          "build takes no --data: it reads SOURCE and writes OUTPUT",
          true},
-        {"name width no page name fits",
-         {"build", "--name-width", "23", kData, kData + "/built"},
-         2,
-         "",
-         "--name-width needs a number from 24 to 260: the shortest page name, \\c01\\b001\\v001\\0001.htm, "
-         "takes 24 bytes",
-         true},
         {"kwic and json", {"search", "--kwic", "--json", "--", "仁"}, 2, "", "exclude each other"},
         {"bad mask", {"entry", "--mask", "5AB", "--entry", "0"}, 2, "", "--mask"},
         {"entry without number", {"entry"}, 2, "", "--entry is required"},

@@ -172,6 +172,13 @@ def hit_shown(img, top):
     return img.count(view, is_hit_red) > 20 and img.count(view, is_hit_grey) > 50
 
 
+def text_centre(img, top):
+    """The mean x of the black text in the book view, None when it shows none."""
+    xs = [x for y in range(top + 5, img.height - 5, 2) for x in range(300, img.width - 20)
+          if max(img.pixel(x, y)) < 80]
+    return sum(xs) / len(xs) if len(xs) > 50 else None
+
+
 def hit_buttons(r, img):
     y = r.top - 25
     return tuple(img.count((x - 18, y - 18, x + 18, y + 18), is_coloured) > 40
@@ -222,9 +229,17 @@ def scenario_session(args, r):
     r.wait_for("page 5", lambda: shown() == page(5))
     r.shot("volume")
 
+    centres = {}
     for n in (6, 7):  # the toolbar's next page
         r.click(TOOLBAR_X["next_page"], r.top - 25)
         r.wait_for("page %d" % n, lambda: shown() == page(n))
+        shown_before = centres.get(n - 1)
+        img = r.shot_until("page-%d" % n, lambda img: text_centre(img, r.top) not in (None, shown_before),
+                           "the text of page %d is shown" % n)
+        centres[n] = text_centre(img, r.top)
+    # The even page's text stands in its wide cell, close to where an odd page's stands,
+    # not in the narrow cell beside it.
+    assert abs(centres[6] - centres[7]) < 150, "text centres of pages 6 and 7: %s" % centres
     r.shot("toolbar-next-page")
 
     r.click(SLIDER_RIGHT_END, r.top - 28)  # a page step to the right, clamped at 16

@@ -39,6 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < pages.size() && i < 16; ++i) {
         const std::string stored = RenderStoredPage(pages[i]);
         FUZZ_CHECK(IsValidUtf8(stored));
+        for (char c : stored) FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n');
         std::vector<HTMLNode> nodes;
         ParsePage(stored, nodes);
         FUZZ_CHECK(nodes.size() == 3);

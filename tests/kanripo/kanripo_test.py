@@ -293,6 +293,9 @@ def stored_text(html):
     title = re.search(r'<title>(.*?)</title>', html, re.S).group(1)
     out = []
     for cell in re.findall(r'<TD[^>]*>(.*?)</TD>', html, re.S):
+        # The cell's style and the padding comments are no text; a line end is
+        # written as " \n " and shown as a break.
+        cell = re.sub(r'<style>.*?</style>|<!--.*?-->', '', cell, flags=re.S)
         kind = 'm'
         for m in re.finditer(r'<[^>]*>|&amp;|&lt;|&gt;|&quot;|[^<&]|&', cell):
             t = m.group(0)
@@ -300,6 +303,8 @@ def stored_text(html):
                 kind = 'n'
             elif t == '</font>':
                 kind = 'm'
+            elif t in ' \t\n':
+                continue
             elif not t.startswith('<'):
                 out.append(({'&amp;': '&', '&lt;': '<', '&gt;': '>', '&quot;': '"'}.get(t, t), kind))
     return title, out
@@ -385,7 +390,8 @@ def check_collection(args):
         if not title.startswith(named) or (
                 page.label is not None and not title.endswith(' ' + page.label) and ' %s (' % page.label not in title):
             fail('entry %d: the title "%s" is not "%s" with the label %s' % (e, title, named, page.label))
-        expected = [item[:2] for item in page.items if item is not SEP]
+        # ASCII blanks are padded in the stored page (a position is three bytes): compared without them.
+        expected = [item[:2] for item in page.items if item is not SEP and item[0] not in ' \t\n']
         if chars != expected:
             at = next((i for i, (a, b) in enumerate(zip(chars, expected)) if a != b), min(len(chars), len(expected)))
             fail('entry %d (%s page %d): stored %r, read %r' % (

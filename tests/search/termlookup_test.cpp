@@ -32,10 +32,12 @@ TEST_F(TermLookupOnPages, StarGapIsAtMost300Characters) {
         "乙甲",                           // wrong order
         "甲甲乙",                         // two occurrences of 甲 reach 乙
         "甲乙",                           // nothing between
-        "甲" + Repeat("x", 300) + "乙",   // unindexed characters take positions too
-        "甲" + Repeat("x", 301) + "乙",
+        "甲" + Repeat("，", 300) + "乙",  // unindexed characters take positions too
+        "甲" + Repeat("，", 301) + "乙",
+        "甲" + Repeat("x", 900) + "乙",  // ASCII: one position per three bytes, as "?" in the page view
+        "甲" + Repeat("x", 903) + "乙",
     }));
-    const Hits expected = {{0, 1}, {3, 2}, {4, 1}, {5, 1}};
+    const Hits expected = {{0, 1}, {3, 2}, {4, 1}, {5, 1}, {7, 1}};
     for (const char16_t* term : {u"甲*乙", u"**甲***乙*", u"甲*乙*", u"*甲*乙"}) {
         EXPECT_EQ(Match(index, term), expected) << "term " << std::u16string_view(term).size();
     }
@@ -49,8 +51,9 @@ TEST_F(TermLookupOnPages, LiteralsAndQuestionMarks) {
     EXPECT_EQ(Match(index, u"甲乙?"), (Hits{{0, 2}}));
     EXPECT_EQ(Match(index, u"甲?乙"), (Hits{{1, 1}}));
     EXPECT_EQ(Match(index, u"甲？乙"), (Hits{{1, 1}}));  // the full-width "?" too
-    EXPECT_EQ(Match(index, u"甲?丙"), (Hits{{0, 1}, {3, 1}, {4, 1}}));
-    EXPECT_EQ(Match(index, u"甲a乙"), (Hits{{0, 2}}));  // no slot: dropped, not a mismatch
+    EXPECT_EQ(Match(index, u"甲?丙"), (Hits{{0, 1}, {4, 1}}));
+    EXPECT_EQ(Match(index, u"甲???丙"), (Hits{{3, 1}}));  // "x" is padded to nine bytes in the page
+    EXPECT_EQ(Match(index, u"甲a乙"), (Hits{{0, 2}}));    // no slot: dropped, not a mismatch
     EXPECT_EQ(Match(index, u"甲\u3000乙"), (Hits{{0, 2}}));
     EXPECT_EQ(Match(index, u"甲＊乙"), (Hits{}));  // the full-width star is a character
     EXPECT_EQ(Match(index, u"丙甲乙丁"), (Hits{}));

@@ -79,6 +79,8 @@ const PageCase kCases[] = {
     {"plane 2 characters count once", "t", "\xF0\xA0\x80\x8B甲\xF0\xA1\xA8\xB8", "", 2, u"甲", kTargetWhole,
      "\xF0\xA0\x80\x8B甲\xF0\xA1\xA8\xB8", "1-2@0", ".^."},
     {"no keywords", "t", "甲", "", 2, u"", kTargetWhole, "", "", ""},
+    {"a style element and comments are no text", "t", "<style>td+td{white-space:pre-line}</style>",
+     "甲<!---->乙   丙 \n   丁", 1, u"丁", kTargetWhole, "甲乙 丙 丁", "5-6@0", ".....^"},
 };
 
 class PageTextCase : public ::testing::TestWithParam<PageCase> {};

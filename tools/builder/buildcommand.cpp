@@ -6,20 +6,24 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "tools/builder/collectionwriter.h"
-#include "tools/builder/sourcereader.h"
+#include "tools/builder/interruption.h"
+#include "tools/builder/source.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: quvo-cli build [--quiet] [--mask HEX] [--name-width N] SOURCE OUTPUT\n"
+    "usage: quvo-cli build [--quiet] [--mask HEX] [--name-width N] [--memory MB] SOURCE OUTPUT\n"
     "  SOURCE  folder of category/book/volume.txt texts and/or Kanseki Repository clones\n"
     "          (KRxxxxxx_NNN.txt juan files; see tools/builder/README.md)\n"
     "  OUTPUT  collection folder, replaced only when the new collection is complete\n"
     "  --mask HEX        page store scrambling byte (default 5A, or env QUVO_MASK)\n"
-    "  --name-width N    list-record name field width, 24 to 260 (default 100)\n"
+    "  --name-width N    list-record name field width, 16 to 260 (default 100)\n"
+    "  --memory MB       about what the build holds in memory (default 512); more is spilled\n"
+    "                    to sorted runs in the temporary folder beside OUTPUT\n"
     "  --quiet           no progress and no summary\n";
 
 bool ParseMask(const char* text, uint8_t& mask) {
@@ -63,6 +67,8 @@ private:
 }  // namespace
 
 int RunBuildCommand(int argc, char** argv) {
+    // Before any thread starts: an interruption removes the unfinished collection.
+    CInterruptCleanup cleanup;
     bool quiet = false;
     WriteOptions options;
     if (const char* env = std::getenv("QUVO_MASK"); env && *env && !ParseMask(env, options.mask)) {
@@ -82,16 +88,20 @@ int RunBuildCommand(int argc, char** argv) {
         } else if (arg == "--name-width" && i + 1 < argc) {
             char* end = nullptr;
             long width = std::strtol(argv[++i], &end, 10);
-            // No narrower field holds a page name the builder writes, with its NUL.
-            const std::string shortest = MakePageName(1, 1, 1, 1);
-            if (*end || width <= long(shortest.size()) || width > 260) {
-                std::fprintf(stderr,
-                             "quvo-cli build: --name-width needs a number from %zu to 260: the shortest page "
-                             "name, %s, takes %zu bytes with its NUL\n",
-                             shortest.size() + 1, shortest.c_str(), shortest.size() + 1);
+            if (*end || width < 16 || width > 260) {
+                std::fprintf(stderr, "quvo-cli build: --name-width needs a number from 16 to 260\n");
                 return 2;
             }
             options.nameLength = int(width);
+        } else if (arg == "--memory" && i + 1 < argc) {
+            char* end = nullptr;
+            long long megabytes = std::strtoll(argv[++i], &end, 10);
+            if (!*argv[i] || *end || megabytes < 1 || megabytes > 1048576) {
+                std::fprintf(stderr,
+                             "quvo-cli build: --memory needs a number of megabytes from 1 to 1048576\n");
+                return 2;
+            }
+            options.memoryBytes = uint64_t(megabytes) << 20;
         } else if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
@@ -110,18 +120,18 @@ int RunBuildCommand(int argc, char** argv) {
     auto start = std::chrono::steady_clock::now();
     CProgressLine line(!quiet && isatty(STDERR_FILENO));
     options.progress = [&](const BuildProgress& p) { line.Show(p); };
-    CollectionContent content;
-    SourceStats stats;
     std::string error;
-    bool ok = ReadSource(paths[0], content, stats, error, options.progress) &&
-              WriteCollection(content, paths[1], options, error);
+    BuildSummary summary;
+    std::unique_ptr<CSource> source;
+    bool ok = CheckBuildFolders(paths[0], paths[1], error) && (source = OpenSource(paths[0], error)) &&
+              WriteCollection(*source, paths[1], options, error, &summary);
     line.End();
     // Dropped markup is worth a look, but a long list would bury the result.
     constexpr size_t kShownWarnings = 50;
-    for (size_t w = 0; w < stats.warnings.size() && w < kShownWarnings; ++w)
-        std::fprintf(stderr, "warning: %s\n", stats.warnings[w].c_str());
-    if (stats.warnings.size() > kShownWarnings)
-        std::fprintf(stderr, "warning: %zu more warnings\n", stats.warnings.size() - kShownWarnings);
+    for (size_t w = 0; w < summary.warnings.size() && w < kShownWarnings; ++w)
+        std::fprintf(stderr, "warning: %s\n", summary.warnings[w].c_str());
+    if (summary.warnings.size() > kShownWarnings)
+        std::fprintf(stderr, "warning: %zu more warnings\n", summary.warnings.size() - kShownWarnings);
     if (!ok) {
         std::fprintf(stderr, "quvo-cli build: %s\n", error.c_str());
         return 1;
@@ -130,8 +140,8 @@ int RunBuildCommand(int argc, char** argv) {
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::fprintf(stderr,
                      "built %s: %zu pages, %zu catalog records, %zu variant groups from %.1f MB in %.1f s\n",
-                     paths[1].c_str(), content.pages.size(), content.records.size(),
-                     content.variantGroups.size(), stats.textBytes / 1e6, seconds);
+                     paths[1].c_str(), size_t(summary.pages), source->Records().size(),
+                     source->VariantGroups().size(), summary.textBytes / 1e6, seconds);
     }
     return 0;
 }

@@ -1,7 +1,5 @@
 #include "tools/builder/collectionwriter.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <future>
@@ -12,18 +10,26 @@
 #include "search/index.h"
 #include "store/filelist.h"
 #include "tools/builder/indexwriter.h"
+#include "tools/builder/interruption.h"
+#include "tools/builder/orderedvolumes.h"
+#include "tools/builder/source.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr size_t kMaxEntries = CIndexWriter::kMaxNumber + 1;  // entry numbers are index numbers
+constexpr uint64_t kMaxStoreBytes = 0xFFFFFFFFull;            // list records hold 32-bit offsets
 constexpr const char* kHeaderText = "quvo page store";
+constexpr const char* kSplitSource = "split the source into two collections";
 
 // The files of a collection; an existing folder holding anything else is not replaced.
 constexpr const char* kCollectionFiles[] = {
     "Index-fl.h",       "Index-fl.cnt",        "Index-idx.h",         "Index-idx.m", "Index_desc-idx.h",
     "Index_desc-idx.m", "Index_content-idx.h", "Index_content-idx.m", "quvo.dir",    "yitizi.txt"};
+
+// Index kinds in file order: whole text, annotations ("_desc"), main text ("_content").
+constexpr const char* kIndexBases[] = {"Index", "Index_desc", "Index_content"};
 
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
@@ -32,6 +38,33 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 
 void PutU32(std::string& out, uint32_t v) {
     for (int k = 0; k < 4; ++k) out += char(v >> (8 * k));
+}
+
+// How the memory a build may take is shared out. Pages read ahead and the
+// two batches in flight (their text, stored documents and postings keys)
+// come first; postings take the rest, four fifths held before a spill and a
+// fifth for the buffers that sort them (one per index, three at a time).
+struct MemoryPlan {
+    uint64_t readAhead;
+    uint64_t batchText;
+    uint64_t postings;
+    uint64_t sortBuffer;  // per index
+    size_t chunkBytes;
+};
+
+MemoryPlan PlanMemory(uint64_t cap) {
+    // Per-slot tables of the three indexes and the preparers, file buffers and what the allocator keeps.
+    constexpr uint64_t kFixed = uint64_t(48) << 20;
+    MemoryPlan plan;
+    plan.readAhead = std::max<uint64_t>(cap / 32, 64 << 10);
+    plan.batchText = std::clamp<uint64_t>(cap / 256, 16 << 10, 1 << 20);
+    uint64_t pages = plan.readAhead + 24 * plan.batchText;
+    uint64_t rest = cap > kFixed + pages ? cap - kFixed - pages : 0;
+    plan.postings = std::max<uint64_t>(rest / 5 * 4, 64 << 10);
+    plan.sortBuffer = std::max<uint64_t>(rest / 15, 16 << 10);
+    // Each index has a chunk in use for each of its groups of slots.
+    plan.chunkBytes = size_t(std::clamp<uint64_t>(plan.postings / 8192, 1 << 10, 32 << 10));
+    return plan;
 }
 
 // The length of the text the reader takes a page number from: between the
@@ -46,59 +79,65 @@ std::string EntryName(const CollectionPage& page, size_t entry) {
     return "\\e" + std::to_string(entry) + "\\" + std::to_string(page.pageNumber) + ".htm";
 }
 
-bool CheckPages(const CollectionContent& content, const WriteOptions& options, std::string& error) {
+uint64_t PageText(const CollectionPage& page) {
+    uint64_t bytes = page.rawHtml ? page.rawHtml->size() : 0;
+    for (const PageSegment& segment : page.segments) bytes += segment.text.size();
+    return bytes;
+}
+
+bool CheckSettings(const WriteOptions& options, std::string& error) {
     if (options.nameLength < 16 || options.nameLength > 260) {
         error = "the name field width must lie between 16 and 260";
         return false;
     }
-    if (content.pages.size() > kMaxEntries) {
-        error = "too many pages: " + std::to_string(content.pages.size()) + " (at most " +
-                std::to_string(kMaxEntries) + ")";
+    return true;
+}
+
+// The list-record name of a page: where names the page in messages.
+bool CheckPageName(const CollectionPage& page, const std::string& name, const WriteOptions& options,
+                   const std::string& where, std::string& error) {
+    if (name.size() >= size_t(options.nameLength)) {
+        error = where + "the name does not fit the name field of " + std::to_string(options.nameLength) +
+                " bytes (give a larger name width)";
         return false;
     }
-    for (size_t e = 0; e < content.pages.size(); ++e) {
-        const CollectionPage& page = content.pages[e];
-        std::string name = EntryName(page, e);
-        std::string where = "page " + std::to_string(e) + " (" + name + "): ";
-        if (name.size() >= size_t(options.nameLength)) {
-            error = where + "the name does not fit the name field of " + std::to_string(options.nameLength) +
-                    " bytes";
+    for (char c : name) {
+        if (static_cast<unsigned char>(c) >= 0x80 || c == '\0') {
+            error = where + "names must be ASCII";
             return false;
         }
-        for (char c : name) {
-            if (static_cast<unsigned char>(c) >= 0x80 || c == '\0') {
-                error = where + "names must be ASCII";
-                return false;
-            }
-        }
-        int32_t number = 0;
-        if (!CFileList::PageNumberOfName(name, number) || number != page.pageNumber) {
-            error = where + "the name does not carry the page number " + std::to_string(page.pageNumber);
-            return false;
-        }
-        if (NumberTextLength(name) > 11) {
-            error = where + "the page number part of the name is longer than 11 characters";
-            return false;
-        }
+    }
+    int32_t number = 0;
+    if (!CFileList::PageNumberOfName(name, number) || number != page.pageNumber) {
+        error = where + "the name does not carry the page number " + std::to_string(page.pageNumber);
+        return false;
+    }
+    if (NumberTextLength(name) > 11) {
+        error = where + "the page number part of the name is longer than 11 characters";
+        return false;
     }
     return true;
 }
 
-bool CheckCatalog(const CollectionContent& content, std::string& error) {
-    if (content.records.size() > kMaxRecords) {
-        error = "too many catalog records: " + std::to_string(content.records.size()) + " (at most 9999)";
+// Checks the records; pages, when given, are the collection's pages for the
+// check of each record's first page number.
+bool CheckCatalog(const std::vector<CatalogEntry>& records, uint64_t pageCount,
+                  const std::vector<CollectionPage>* pages, size_t variantGroups, std::string& error) {
+    if (records.size() > kMaxRecords) {
+        error = "too many catalog records: " + std::to_string(records.size()) + " (at most 9999); " +
+                kSplitSource;
         return false;
     }
     int deepest = 0;  // the deepest level seen so far, for parent checks
-    for (size_t r = 0; r < content.records.size(); ++r) {
-        const CatalogEntry& record = content.records[r];
+    for (size_t r = 0; r < records.size(); ++r) {
+        const CatalogEntry& record = records[r];
         std::string where = "catalog record " + std::to_string(r + 1) + " \"" + record.name + "\": ";
         if (!IsValidUtf8(record.name) || record.name.find('\0') != std::string::npos) {
             error = where + "the name is not valid UTF-8 text";
             return false;
         }
         if (Utf8ToUtf16(record.name).size() > kMaxCatalogNameUnits) {
-            error = where + "the name is longer than 99 UTF-16 units";
+            error = where + "the name is longer than 99 UTF-16 units; shorten it";
             return false;
         }
         if (record.level < 1 || record.level > 19) {
@@ -110,84 +149,106 @@ bool CheckCatalog(const CollectionContent& content, std::string& error) {
             return false;
         }
         deepest = std::max(deepest, record.level);
-        if (record.docID < 1 || uint64_t(record.docID) + record.docNo - 1 > content.pages.size()) {
+        if (record.docID < 1 || uint64_t(record.docID) + record.docNo - 1 > pageCount) {
             error = where + "its pages lie outside the page store";
             return false;
         }
-        if (record.docNo > 0 && content.pages[record.docID - 1].pageNumber != record.curFileName) {
+        if (pages && record.docNo > 0 && (*pages)[record.docID - 1].pageNumber != record.curFileName) {
             error = where + "its first page carries the number " +
-                    std::to_string(content.pages[record.docID - 1].pageNumber) + ", not " +
+                    std::to_string((*pages)[record.docID - 1].pageNumber) + ", not " +
                     std::to_string(record.curFileName);
             return false;
         }
     }
-    if (content.variantGroups.size() > size_t(kMaxVariantGroups)) {
-        error =
-            "too many variant groups: " + std::to_string(content.variantGroups.size()) + " (at most 11935)";
+    if (variantGroups > size_t(kMaxVariantGroups)) {
+        error = "too many variant groups: " + std::to_string(variantGroups) + " (at most 11935)";
         return false;
     }
     return true;
 }
 
+// The page store: the content file and the list file are both written as
+// the pages come; the list's header gets its count at the end.
 class CPageStoreWriter {
 public:
     CPageStoreWriter(const fs::path& folder, const WriteOptions& options)
-        : m_folder(folder), m_options(options) {}
+        : m_folder(folder), m_options(options), m_record(size_t(options.nameLength) + 8, '\0') {}
 
     bool Open(std::string& error) {
         m_content.reset(std::fopen((m_folder / "Index-fl.cnt").c_str(), "wb"));
-        if (!m_content) {
-            error = "cannot create " + (m_folder / "Index-fl.cnt").string();
+        m_list.reset(std::fopen((m_folder / "Index-fl.h").c_str(), "wb"));
+        if (!m_content || !m_list) {
+            error = "cannot create " + (m_folder / (m_content ? "Index-fl.h" : "Index-fl.cnt")).string();
             return false;
         }
-        return true;
+        std::setvbuf(m_content.get(), m_contentBuffer.get(), _IOFBF, kBufferBytes);
+        std::setvbuf(m_list.get(), m_listBuffer.get(), _IOFBF, kBufferBytes);
+        return WriteHeader(error);
     }
 
     bool Add(const std::string& name, std::string& bytes, std::string& error) {
-        if (m_end + bytes.size() > 0xFFFFFFFFull) {
+        if (m_end + bytes.size() > kMaxStoreBytes) {
             error = "the page store would exceed 4 GiB";
+            return false;
+        }
+        if (name.size() >= size_t(m_options.nameLength)) {
+            error = name + ": the name does not fit the name field";
             return false;
         }
         for (char& c : bytes) c = char(c ^ m_options.mask);
         if (std::fwrite(bytes.data(), 1, bytes.size(), m_content.get()) != bytes.size()) {
-            error = "cannot write " + (m_folder / "Index-fl.cnt").string();
+            error = "cannot write " + (m_folder / "Index-fl.cnt").string() + " (is the disk full?)";
             return false;
         }
         m_end += bytes.size();
-        size_t at = m_list.size();
-        m_list.resize(at + m_options.nameLength, '\0');
-        m_list.replace(at, name.size(), name);
-        PutU32(m_list, uint32_t(m_end));
-        PutU32(m_list, uint32_t(bytes.size()));
+        std::fill(m_record.begin(), m_record.end(), '\0');
+        m_record.replace(0, name.size(), name);
+        for (int k = 0; k < 4; ++k) {
+            m_record[m_options.nameLength + k] = char(m_end >> (8 * k));
+            m_record[m_options.nameLength + 4 + k] = char(bytes.size() >> (8 * k));
+        }
+        if (std::fwrite(m_record.data(), 1, m_record.size(), m_list.get()) != m_record.size()) {
+            error = "cannot write " + (m_folder / "Index-fl.h").string() + " (is the disk full?)";
+            return false;
+        }
         ++m_count;
         return true;
     }
 
     bool Finish(std::string& error) {
         if (std::fclose(m_content.release()) != 0) {
-            error = "cannot write " + (m_folder / "Index-fl.cnt").string();
+            error = "cannot write " + (m_folder / "Index-fl.cnt").string() + " (is the disk full?)";
             return false;
         }
-        std::string header;
-        PutU32(header, m_count);
-        PutU32(header, uint32_t(m_options.nameLength));
-        header += kHeaderText;
-        header.resize(kListHeaderSize, '\0');
-        File list(std::fopen((m_folder / "Index-fl.h").c_str(), "wb"));
-        if (!list || std::fwrite(header.data(), 1, header.size(), list.get()) != header.size() ||
-            std::fwrite(m_list.data(), 1, m_list.size(), list.get()) != m_list.size() ||
-            std::fclose(list.release()) != 0) {
-            error = "cannot write " + (m_folder / "Index-fl.h").string();
+        if (std::fseek(m_list.get(), 0, SEEK_SET) != 0 || !WriteHeader(error) ||
+            std::fclose(m_list.release()) != 0) {
+            error = "cannot write " + (m_folder / "Index-fl.h").string() + " (is the disk full?)";
             return false;
         }
         return true;
     }
 
 private:
+    bool WriteHeader(std::string& error) {
+        std::string header;
+        PutU32(header, m_count);
+        PutU32(header, uint32_t(m_options.nameLength));
+        header += kHeaderText;
+        header.resize(kListHeaderSize, '\0');
+        if (std::fwrite(header.data(), 1, header.size(), m_list.get()) != header.size()) {
+            error = "cannot write " + (m_folder / "Index-fl.h").string();
+            return false;
+        }
+        return true;
+    }
+
+    static constexpr size_t kBufferBytes = size_t(1) << 20;
     fs::path m_folder;
     const WriteOptions& m_options;
-    File m_content;
-    std::string m_list;
+    std::string m_record;  // one list record
+    std::unique_ptr<char[]> m_contentBuffer{new char[kBufferBytes]};
+    std::unique_ptr<char[]> m_listBuffer{new char[kBufferBytes]};
+    File m_content, m_list;  // after their buffers: closed first
     uint64_t m_end = 0;
     uint32_t m_count = 0;
 };
@@ -245,9 +306,6 @@ std::vector<int32_t> ClassSlots(const std::vector<std::vector<uint32_t>>& groups
     return classSlot;
 }
 
-// Index kinds in file order: whole text, annotations ("_desc"), main text ("_content").
-constexpr const char* kIndexBases[] = {"Index", "Index_desc", "Index_content"};
-
 // A page made ready for the store and the indexes.
 struct PreparedPage {
     std::string html;
@@ -265,22 +323,27 @@ public:
 
     void Prepare(const CollectionPage& page, PreparedPage& out) {
         out.html = RenderStoredPage(page);
+        FindKeys(out.html, page.pageNumber, out.keys);
+    }
+
+    // The keys of html, the stored document of a page of that number.
+    void FindKeys(const std::string& html, int32_t pageNumber, std::vector<uint64_t> (&keys)[3]) {
         m_values.clear();
         m_next.clear();
         m_touched.clear();
-        for (const PositionedChar& c : PositionChars(out.html, page.pageNumber)) {
+        for (const PositionedChar& c : PositionChars(html, pageNumber)) {
             int32_t slot = CharToSlot(c.codePoint);
             if (slot < 0) continue;
             uint32_t value = c.position << 1 | (c.type == SegmentType::kAnnotation ? 1 : 0);
             Add(slot, value);
             if (m_classSlot[slot] >= 0) Add(m_classSlot[slot], value);
         }
-        for (auto& keys : out.keys) keys.clear();
+        for (auto& kind : keys) kind.clear();
         for (int32_t slot : m_touched) {
             for (int32_t k = m_head[slot]; k >= 0; k = m_next[k]) {
                 uint64_t key = uint64_t(slot) << 32 | m_values[k] >> 1;
-                out.keys[0].push_back(key);
-                out.keys[m_values[k] & 1 ? 1 : 2].push_back(key);
+                keys[0].push_back(key);
+                keys[m_values[k] & 1 ? 1 : 2].push_back(key);
             }
             m_head[slot] = -1;
         }
@@ -307,78 +370,218 @@ private:
     std::vector<int32_t> m_touched;
 };
 
-// Bytes of text of each kind, to size the index logs once.
-void CountText(const CollectionContent& content, uint64_t& mainBytes, uint64_t& noteBytes) {
-    mainBytes = noteBytes = 0;
-    for (const CollectionPage& page : content.pages) {
-        if (page.rawHtml) mainBytes += page.rawHtml->size();
-        for (const PageSegment& segment : page.segments)
-            (segment.type == SegmentType::kAnnotation ? noteBytes : mainBytes) += segment.text.size();
-    }
+// The code point of a character slot; 0 for a variant class.
+uint32_t SlotCodePoint(uint32_t slot) {
+    if (slot < 27648) return slot + 0x3400;
+    if (slot >= 27904 && slot < 28416) return slot + 0x8C00;
+    if (slot >= 32512 && slot < 75232) return slot + 0x18100;
+    if (slot >= 75232 && slot < 75776) return slot + 0x1D220;
+    if (slot >= 75776 && slot < 75957) return slot - 0xF7BE;
+    if (slot >= 75957 && slot < 84149) return slot - 0x48B5;
+    return 0;
 }
 
-bool WriteFiles(const CollectionContent& content, const fs::path& folder, const WriteOptions& options,
-                std::string& error) {
+std::string DescribeSlot(uint32_t slot) {
+    uint32_t cp = SlotCodePoint(slot);
+    if (cp == 0) return "a character of variant group " + std::to_string(slot - kFirstVariantSlot + 1);
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "U+%04X", cp);
+    std::u16string utf16;
+    AppendUtf16(utf16, cp);
+    std::string utf8;
+    Utf16ToUtf8(utf16, utf8, true);
+    return "the character " + utf8 + " (" + hex + ")";
+}
+
+// Whether the postings of a page fit the index format: positions and the
+// length field of each character's position list.
+bool FitsIndex(const std::vector<uint64_t> (&kinds)[3], std::string& why) {
+    char number[3];
+    for (const std::vector<uint64_t>& keys : kinds) {
+        for (size_t i = 0; i < keys.size();) {
+            const uint32_t slot = uint32_t(keys[i] >> 32);
+            uint64_t bytes = 0;
+            uint32_t previous = 0;
+            for (; i < keys.size() && uint32_t(keys[i] >> 32) == slot; ++i) {
+                uint32_t position = uint32_t(keys[i]);
+                if (position > CIndexWriter::kMaxNumber) {
+                    why = "the page is too long for the index (more than " +
+                          std::to_string(CIndexWriter::kMaxNumber) + " positions); split the page";
+                    return false;
+                }
+                bytes += PutNumber(position - previous, number);
+                previous = position;
+            }
+            if (bytes > 0xFFFF) {
+                why = DescribeSlot(slot) +
+                      " stands on the page too often for the index (its positions take more than 65535 "
+                      "bytes); split the page";
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// The limits of the formats, checked page by page before anything is written.
+class CLimitCheck {
+public:
+    CLimitCheck(const WriteOptions& options, const std::vector<int32_t>& classSlot)
+        : m_options(options), m_preparer(classSlot) {}
+
+    // Checks the next page, entry Pages(); where() names it in messages.
+    bool AddPage(const CollectionPage& page, const std::function<std::string()>& where, std::string& error) {
+        if (m_pages >= kMaxEntries) {
+            error = "more than " + std::to_string(kMaxEntries) + " pages; " + kSplitSource;
+            return false;
+        }
+        if (!CheckPageName(page, EntryName(page, m_pages), m_options, "", error)) {
+            error = where() + error;
+            return false;
+        }
+        std::string html = RenderStoredPage(page);
+        m_storeBytes += html.size();
+        if (m_storeBytes > kMaxStoreBytes) {
+            error = where() + "the page store passes its limit of 4 GiB with this page; " + kSplitSource +
+                    " (this volume and those after it in the second)";
+            return false;
+        }
+        // A smaller page has fewer positions than the index can number, and
+        // fewer occurrences of one character than fill a position list.
+        if (html.size() > 0xFFFF) {
+            m_preparer.FindKeys(html, page.pageNumber, m_keys);
+            std::string why;
+            if (!FitsIndex(m_keys, why)) {
+                error = where() + why;
+                return false;
+            }
+        }
+        ++m_pages;
+        return true;
+    }
+
+    uint64_t Pages() const { return m_pages; }
+
+private:
+    const WriteOptions& m_options;
+    CPagePreparer m_preparer;
+    std::vector<uint64_t> m_keys[3];
+    uint64_t m_pages = 0;
+    uint64_t m_storeBytes = 0;
+};
+
+// Pages in entry order, a batch at a time: either pages of the caller or
+// pages read for the batch.
+struct PageBatch {
+    std::vector<CollectionPage> owned;
+    const CollectionPage* pages = nullptr;
+    size_t count = 0;  // 0: no pages left
+};
+using PageFeed = std::function<bool(PageBatch& batch, std::string& error)>;
+
+constexpr size_t kBatchPages = 256;
+
+// Writes every file from the pages the feed gives; records and variant groups are final.
+bool WriteFiles(const PageFeed& feed, uint64_t totalPages, const std::vector<CatalogEntry>& records,
+                const std::vector<std::vector<uint32_t>>& variantGroups,
+                const std::vector<int32_t>& classSlot, const fs::path& folder, const WriteOptions& options,
+                const MemoryPlan& plan, BuildSummary& summary, std::string& error) {
     auto report = [&](BuildPhase phase, uint64_t done, uint64_t total) {
         if (options.progress) options.progress({phase, done, total});
     };
-    const size_t total = content.pages.size();
     CPageStoreWriter store(folder, options);
     if (!store.Open(error)) return false;
-    std::vector<int32_t> classSlot = ClassSlots(content.variantGroups);
-    CIndexWriter indexes[3];
-    uint64_t mainBytes, noteBytes;
-    CountText(content, mainBytes, noteBytes);
-    // Postings take up to about two bytes per byte of CJK text (record heads
-    // and variant classes included); memory reserved but not used costs nothing.
-    indexes[0].Reserve(2 * (mainBytes + noteBytes));
-    indexes[1].Reserve(2 * noteBytes);
-    indexes[2].Reserve(2 * mainBytes);
+    CIndexWriter indexes[3] = {CIndexWriter(plan.chunkBytes), CIndexWriter(plan.chunkBytes),
+                               CIndexWriter(plan.chunkBytes)};
+    // Postings too many to hold go to sorted runs, all three indexes at once.
+    auto spill = [&](std::string& message) {
+        std::string errors[3];
+        std::future<bool> spilled[3];
+        for (int kind = 0; kind < 3; ++kind) {
+            spilled[kind] = std::async(std::launch::async, [&, kind] {
+                return indexes[kind].Spill(folder / (std::string(".runs-") + kIndexBases[kind]),
+                                           plan.sortBuffer, errors[kind]);
+            });
+        }
+        bool ok = true;
+        for (int kind = 0; kind < 3; ++kind)
+            if (!spilled[kind].get() && ok) message = errors[kind], ok = false;
+        return ok;
+    };
 
-    // Three threads in step: one prepares the next batch, one adds the current
-    // batch to the whole-text index, one to the other two and to the store.
-    constexpr size_t kBatch = 256;
+    // Three threads in step: one reads and prepares the next batch, one adds
+    // the current batch to the whole-text index, one to the other two and to the store.
+    struct Batch {
+        PageBatch pages;
+        std::vector<PreparedPage> prepared;
+        bool ok = true;
+        std::string error;
+    };
     CPagePreparer preparer(classSlot);
-    std::vector<PreparedPage> batches[2] = {std::vector<PreparedPage>(kBatch),
-                                            std::vector<PreparedPage>(kBatch)};
-    auto prepare = [&](size_t first, std::vector<PreparedPage>& batch) {
-        return std::async(std::launch::async, [&, first] {
-            for (size_t k = 0; first + k < total && k < kBatch; ++k)
-                preparer.Prepare(content.pages[first + k], batch[k]);
+    Batch batches[2];
+    auto prepare = [&](Batch& batch) {
+        return std::async(std::launch::async, [&] {
+            batch.pages.owned.clear();
+            batch.pages.count = 0;
+            batch.ok = feed(batch.pages, batch.error);
+            if (!batch.ok) return;
+            if (batch.prepared.size() < batch.pages.count) batch.prepared.resize(batch.pages.count);
+            for (size_t k = 0; k < batch.pages.count; ++k)
+                preparer.Prepare(batch.pages.pages[k], batch.prepared[k]);
         });
     };
-    auto addRange = [&](int kind, size_t first, const std::vector<PreparedPage>& batch,
-                        std::string& message) {
-        for (size_t k = 0; first + k < total && k < kBatch; ++k)
-            if (!indexes[kind].AddEntry(uint32_t(first + k), batch[k].keys[kind], message)) return false;
+    auto addRange = [&](int kind, uint32_t first, const Batch& batch, std::string& message) {
+        for (size_t k = 0; k < batch.pages.count; ++k) {
+            if (!indexes[kind].AddEntry(uint32_t(first + k), batch.prepared[k].keys[kind], message)) {
+                const CollectionPage& page = batch.pages.pages[k];
+                message = (page.origin.empty() ? "entry " + std::to_string(first + k)
+                                               : page.origin + ": the page") +
+                          " " + message;
+                return false;
+            }
+        }
         return true;
     };
-    std::future<void> prepared = prepare(0, batches[0]);
-    for (size_t first = 0, b = 0; first < total; first += kBatch, b ^= 1) {
+    uint64_t first = 0;
+    std::future<void> prepared = prepare(batches[0]);
+    for (int b = 0;; b ^= 1) {
         prepared.get();
-        std::vector<PreparedPage>& batch = batches[b];
-        if (first + kBatch < total) prepared = prepare(first + kBatch, batches[b ^ 1]);
-        std::string wholeError;
-        std::future<bool> whole =
-            std::async(std::launch::async, [&] { return addRange(0, first, batch, wholeError); });
-        bool ok = addRange(1, first, batch, error) && addRange(2, first, batch, error);
-        for (size_t k = 0; ok && first + k < total && k < kBatch; ++k)
-            ok = store.Add(EntryName(content.pages[first + k], first + k), batch[k].html, error);
-        if (!whole.get() && ok) error = wholeError, ok = false;
-        if (!ok) {
-            if (prepared.valid()) prepared.wait();
+        Batch& batch = batches[b];
+        if (!batch.ok) {
+            error = batch.error;
             return false;
         }
-        report(BuildPhase::kPages, std::min(first + kBatch, total), total);
+        if (batch.pages.count == 0) break;
+        prepared = prepare(batches[b ^ 1]);
+        std::string wholeError;
+        std::future<bool> whole =
+            std::async(std::launch::async, [&] { return addRange(0, uint32_t(first), batch, wholeError); });
+        bool ok = addRange(1, uint32_t(first), batch, error) && addRange(2, uint32_t(first), batch, error);
+        for (size_t k = 0; ok && k < batch.pages.count; ++k)
+            ok = store.Add(EntryName(batch.pages.pages[k], first + k), batch.prepared[k].html, error);
+        if (!whole.get() && ok) error = wholeError, ok = false;
+        if (ok && indexes[0].HeldBytes() + indexes[1].HeldBytes() + indexes[2].HeldBytes() > plan.postings)
+            ok = spill(error);
+        if (!ok) {
+            prepared.wait();
+            return false;
+        }
+        first += batch.pages.count;
+        report(BuildPhase::kPages, first, totalPages);
     }
     if (!store.Finish(error)) return false;
 
+    // With runs on disk, the rest joins them, and the merge gets the memory the postings had.
+    const bool spilled = indexes[0].RunCount() > 0;
+    if (spilled && !spill(error)) return false;
+    const uint64_t buffer = spilled ? plan.sortBuffer + plan.postings / 3 : plan.sortBuffer;
+    summary.runs = indexes[0].RunCount() + indexes[1].RunCount() + indexes[2].RunCount();
     report(BuildPhase::kIndexes, 0, 3);
     std::string errors[3];
     std::future<bool> written[3];
     for (int kind = 0; kind < 3; ++kind) {
         written[kind] = std::async(std::launch::async, [&, kind] {
-            return indexes[kind].Write(folder / kIndexBases[kind], errors[kind]);
+            return indexes[kind].Write(folder / kIndexBases[kind], errors[kind], buffer);
         });
     }
     bool ok = true;
@@ -386,8 +589,8 @@ bool WriteFiles(const CollectionContent& content, const fs::path& folder, const 
         if (!written[kind].get() && ok) error = errors[kind], ok = false;
         report(BuildPhase::kIndexes, kind + 1, 3);
     }
-    return ok && WriteWhole(folder / "quvo.dir", CatalogBytes(content.records), error) &&
-           WriteWhole(folder / "yitizi.txt", VariantBytes(content.variantGroups), error);
+    return ok && WriteWhole(folder / "quvo.dir", CatalogBytes(records), error) &&
+           WriteWhole(folder / "yitizi.txt", VariantBytes(variantGroups), error);
 }
 
 bool IsReplaceable(const fs::path& folder, std::string& error) {
@@ -408,6 +611,123 @@ bool IsReplaceable(const fs::path& folder, std::string& error) {
     return !ec;
 }
 
+// A folder that may be replaced; temporary folders that earlier builds left
+// beside it are cleared away first.
+bool PrepareTarget(const fs::path& folder, std::string& error) {
+    RemoveStaleBuildFolders(folder);
+    return IsReplaceable(folder, error);
+}
+
+// Runs write into a temporary folder beside folder and moves the result into
+// place when it is complete; nothing is left behind on failure or interruption.
+bool WriteInto(const fs::path& folder, const WriteOptions& options,
+               const std::function<bool(const fs::path&, std::string&)>& write, std::string& error) {
+    std::error_code ec;
+    if (!options.atomic) {
+        fs::create_directories(folder, ec);
+        return write(folder, error);
+    }
+    fs::path target = fs::absolute(folder, ec);
+    if (target.filename().empty()) target = target.parent_path();
+    const fs::path temp = NewFolderFor(target), old = OldFolderFor(target);
+    bool made = false;
+    if (!ChangeScratchFolders([&](std::vector<fs::path>& scratch) {
+            fs::remove_all(temp, ec);
+            made = fs::create_directories(temp, ec);
+            if (made) scratch.push_back(temp);
+        })) {
+        error = "interrupted";
+        return false;
+    }
+    if (!made) {
+        error = "cannot create " + temp.string() + ": " + ec.message();
+        return false;
+    }
+    bool moved = false, replacing = false;
+    if (write(temp, error)) {
+        ChangeScratchFolders([&](std::vector<fs::path>& scratch) {
+            replacing = fs::exists(target, ec);
+            if (replacing) fs::rename(target, old, ec);
+            if (!ec) fs::rename(temp, target, ec);
+            if (ec) {
+                error = "cannot move the new collection into " + target.string() + ": " + ec.message();
+                if (replacing && !fs::exists(target)) fs::rename(old, target, ec);
+                return;
+            }
+            moved = true;
+            std::erase(scratch, temp);
+            if (replacing) scratch.push_back(old);
+        });
+    }
+    const fs::path& leftover = moved ? old : temp;
+    if (!moved || replacing) {
+        fs::remove_all(leftover, ec);
+        ChangeScratchFolders([&](std::vector<fs::path>& scratch) { std::erase(scratch, leftover); });
+    }
+    return moved;
+}
+
+// "詩經 / 國風 / 周南": a record and the records above it.
+std::string RecordPath(const std::vector<CatalogEntry>& records, size_t record) {
+    std::string path = records[record].name;
+    for (size_t r = record; r > 0 && records[r].level > 1;) {
+        size_t up = r;
+        while (up > 0 && records[up - 1].level >= records[r].level) --up;
+        if (up == 0) break;
+        r = up - 1;
+        path = records[r].name + " / " + path;
+    }
+    return path;
+}
+
+// The pages of a source for the writer, checked against the first pass: a
+// volume that changed in between would not match the catalog.
+class CSourceFeed {
+public:
+    CSourceFeed(const CSource& source, const std::vector<std::pair<size_t, int32_t>>& volumeShape,
+                const std::vector<CatalogEntry>& records, const MemoryPlan& plan)
+        : m_source(source),
+          m_shape(volumeShape),
+          m_records(records),
+          m_plan(plan),
+          m_volumes(source, plan.readAhead) {}
+
+    bool Next(PageBatch& batch, std::string& error) {
+        uint64_t text = 0;
+        while (batch.owned.size() < kBatchPages && text < m_plan.batchText) {
+            if (m_at == m_volume.pages.size()) {
+                if (m_next == m_shape.size()) break;
+                if (!m_volumes.Next(m_volume, error)) return false;
+                if (m_volume.pages.size() != m_shape[m_next].first ||
+                    (!m_volume.pages.empty() &&
+                     m_volume.pages.front().pageNumber != m_shape[m_next].second)) {
+                    error = RecordPath(m_records, m_source.VolumeRecords()[m_next]) +
+                            ": the volume changed while the collection was built; build again";
+                    return false;
+                }
+                ++m_next;
+                m_at = 0;
+                continue;
+            }
+            text += PageText(m_volume.pages[m_at]);
+            batch.owned.push_back(std::move(m_volume.pages[m_at++]));
+        }
+        batch.pages = batch.owned.data();
+        batch.count = batch.owned.size();
+        return true;
+    }
+
+private:
+    const CSource& m_source;
+    const std::vector<std::pair<size_t, int32_t>>& m_shape;
+    const std::vector<CatalogEntry>& m_records;
+    const MemoryPlan& m_plan;
+    COrderedVolumes m_volumes;
+    VolumePages m_volume;
+    size_t m_at = 0;
+    size_t m_next = 0;  // volume
+};
+
 }  // namespace
 
 CollectionPage MakePage(int32_t pageNumber, std::string title, std::vector<PageSegment> segments) {
@@ -425,37 +745,93 @@ std::string MakePageName(int category, int book, int volume, int32_t pageNumber)
 }
 
 bool WriteCollection(const CollectionContent& content, const fs::path& folder, const WriteOptions& options,
-                     std::string& error) {
-    if (!CheckPages(content, options, error) || !CheckCatalog(content, error)) return false;
-    std::error_code ec;
-    if (!options.atomic) {
-        fs::create_directories(folder, ec);
-        return WriteFiles(content, folder, options, error);
+                     std::string& error, BuildSummary* summary) {
+    if (!CheckSettings(options, error) || (options.atomic && !PrepareTarget(folder, error))) return false;
+    const std::vector<int32_t> classSlot = ClassSlots(content.variantGroups);
+    CLimitCheck limits(options, classSlot);
+    for (size_t e = 0; e < content.pages.size(); ++e) {
+        auto where = [&] {
+            return "page " + std::to_string(e) + " (" + EntryName(content.pages[e], e) + "): ";
+        };
+        if (!limits.AddPage(content.pages[e], where, error)) return false;
     }
-    if (!IsReplaceable(folder, error)) return false;
-    fs::path target = fs::absolute(folder, ec);
-    if (target.filename().empty()) target = target.parent_path();
-    const std::string stamp = std::to_string(getpid());
-    const fs::path temp = target.parent_path() / ("." + target.filename().string() + ".new-" + stamp);
-    const fs::path old = target.parent_path() / ("." + target.filename().string() + ".old-" + stamp);
-    fs::remove_all(temp, ec);
-    if (!fs::create_directories(temp, ec)) {
-        error = "cannot create " + temp.string() + ": " + ec.message();
+    if (!CheckCatalog(content.records, content.pages.size(), &content.pages, content.variantGroups.size(),
+                      error))
+        return false;
+
+    const MemoryPlan plan = PlanMemory(options.memoryBytes);
+    BuildSummary done;
+    done.pages = content.pages.size();
+    return WriteInto(
+               folder, options,
+               [&](const fs::path& dir, std::string& message) {
+                   size_t next = 0;
+                   PageFeed feed = [&](PageBatch& batch, std::string&) {
+                       batch.pages = content.pages.data() + next;
+                       uint64_t text = 0;
+                       while (next < content.pages.size() && batch.count < kBatchPages &&
+                              text < plan.batchText)
+                           text += PageText(content.pages[next++]), ++batch.count;
+                       return true;
+                   };
+                   return WriteFiles(feed, done.pages, content.records, content.variantGroups, classSlot, dir,
+                                     options, plan, done, message);
+               },
+               error) &&
+           (!summary || (*summary = done, true));
+}
+
+bool WriteCollection(const CSource& source, const fs::path& folder, const WriteOptions& options,
+                     std::string& error, BuildSummary* summary) {
+    if (!CheckSettings(options, error) || (options.atomic && !PrepareTarget(folder, error))) return false;
+    std::vector<CatalogEntry> records = source.Records();
+    if (records.size() > kMaxRecords) {
+        error = "too many catalog records: " + std::to_string(records.size()) + " (at most 9999); " +
+                kSplitSource;
         return false;
     }
-    if (!WriteFiles(content, temp, options, error)) {
-        fs::remove_all(temp, ec);
-        return false;
+    const std::vector<size_t>& volumeRecords = source.VolumeRecords();
+    const std::vector<int32_t> classSlot = ClassSlots(source.VariantGroups());
+    const MemoryPlan plan = PlanMemory(options.memoryBytes);
+    BuildSummary done;
+    std::vector<std::string> ignored;
+    std::vector<std::string>& warnings = summary ? summary->warnings : ignored;
+    warnings = source.Warnings();
+
+    // First pass: the limits, and the catalog, which follows from the pages.
+    std::vector<std::pair<size_t, int32_t>> shape(volumeRecords.size());  // pages, first page number
+    {
+        CLimitCheck limits(options, classSlot);
+        COrderedVolumes volumes(source, plan.readAhead);
+        VolumePages volume;
+        for (size_t v = 0; v < volumeRecords.size(); ++v) {
+            if (!volumes.Next(volume, error)) return false;
+            warnings.insert(warnings.end(), volume.warnings.begin(), volume.warnings.end());
+            AddVolumeToCatalog(records, volumeRecords[v], uint32_t(limits.Pages()), volume.pages);
+            for (const CollectionPage& page : volume.pages) {
+                auto where = [&] {
+                    return (page.origin.empty() ? std::string() : page.origin + ": ") +
+                           RecordPath(records, volumeRecords[v]) + ", page " +
+                           std::to_string(page.pageNumber) + " (" + EntryName(page, limits.Pages()) + "): ";
+                };
+                if (!limits.AddPage(page, where, error)) return false;
+            }
+            shape[v] = {volume.pages.size(), volume.pages.empty() ? 0 : volume.pages.front().pageNumber};
+            done.textBytes += volume.textBytes;
+            if (options.progress) options.progress({BuildPhase::kReading, v + 1, volumeRecords.size()});
+        }
+        done.pages = limits.Pages();
     }
-    bool replacing = fs::exists(target, ec);
-    if (replacing) fs::rename(target, old, ec);
-    if (!ec) fs::rename(temp, target, ec);
-    if (ec) {
-        error = "cannot move the new collection into " + target.string() + ": " + ec.message();
-        if (replacing && !fs::exists(target)) fs::rename(old, target, ec);
-        fs::remove_all(temp, ec);
-        return false;
-    }
-    if (replacing) fs::remove_all(old, ec);
-    return true;
+    if (!CheckCatalog(records, done.pages, nullptr, source.VariantGroups().size(), error)) return false;
+
+    return WriteInto(
+               folder, options,
+               [&](const fs::path& dir, std::string& message) {
+                   CSourceFeed pages(source, shape, records, plan);
+                   PageFeed feed = [&](PageBatch& batch, std::string& e) { return pages.Next(batch, e); };
+                   return WriteFiles(feed, done.pages, records, source.VariantGroups(), classSlot, dir,
+                                     options, plan, done, message);
+               },
+               error) &&
+           (!summary || (done.warnings = std::move(summary->warnings), *summary = std::move(done), true));
 }

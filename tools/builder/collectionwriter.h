@@ -21,13 +21,20 @@
 #include <vector>
 
 #include "catalog/contentsmodel.h"
+#include "search/index.h"
 #include "store/filelist.h"
 
 enum class SegmentType : uint8_t { kMain = 0, kAnnotation = 1 };
 
-// A run of plain UTF-8 text of one kind. The writer escapes "&", "<" and ">"
-// and turns each line feed into "<br>"; "\x01CODE\x02" stands for a character
-// outside Unicode and is written as <span title="CODE">〓</span>.
+// A run of plain UTF-8 text of one kind. The writer escapes "&", "<" and ">",
+// writes each line feed as " \n " (the page's style shows it as a line break)
+// and drops other control characters, except for a character the text cannot
+// show: the bytes kGaijiOpen CODE kGaijiClose are written as 〓 with CODE as its
+// title, <span title="CODE">〓</span>; 〓 is not indexed. A kGaijiOpen with
+// no kGaijiClose before the next line end or kGaijiOpen is dropped alone.
+inline constexpr char kGaijiOpen = '\x01';
+inline constexpr char kGaijiClose = '\x02';
+
 struct PageSegment {
     SegmentType type = SegmentType::kMain;
     std::string text;
@@ -45,6 +52,8 @@ struct CollectionPage {
     // Stored as is instead of the generated document (tests of odd layouts);
     // the indexes then take the highlighted cell of this document.
     std::optional<std::string> rawHtml;
+    // Where the page starts in its source, "file:line", for messages; may be empty.
+    std::string origin;
 };
 
 // One "quvo.dir" record. docID counts entries from 1 (entry index + 1).
@@ -76,13 +85,19 @@ struct BuildProgress {
 struct WriteOptions {
     uint8_t mask = kDefaultStoreMask;  // page store scrambling byte
     int nameLength = 100;              // list-record name field width L (at most 260)
+    // About what the build holds: postings before they are spilled to sorted
+    // runs, the buffers that sort and merge them, and the pages read ahead.
+    uint64_t memoryBytes = uint64_t(512) << 20;
     // Write into a temporary sibling folder and rename it into place when
     // complete; an existing folder is replaced. False: write into the folder directly.
     bool atomic = true;
     std::function<void(const BuildProgress&)> progress;  // may be empty
 };
 
-// The stored document of a page (title, a row of two cells, annotations in the font element).
+// The stored document of a page (title, a row of two cells, annotations in the
+// font element). The text stands in the cell the reader marks for the page
+// number, the first for an even page and the second for an odd one; the other
+// cell holds the style that makes the text cell the wide one.
 std::string RenderStoredPage(const CollectionPage& page);
 
 // A page named by number only (for tests): name empty, given number, title and segments.
@@ -91,9 +106,17 @@ CollectionPage MakePage(int32_t pageNumber, std::string title, std::vector<PageS
 // The name \c<cc>\b<bbb>\v<vvv>\<pppp>.htm of a page.
 std::string MakePageName(int category, int book, int volume, int32_t pageNumber);
 
-// Index positions of one stored page: for every code point of the highlighted
-// cell's text (tags take none), its position and the segment type it stands in.
-// Positions count from 0 and skip one at each segment boundary and at each tag.
+// Index positions of one stored page: for every character of the highlighted
+// part that holds a position, its position and the segment type it stands in.
+// Every character of three UTF-8 bytes holds one, and an indexed one of four;
+// tags and other characters take none of their own. Positions count from 0.
+// Between two characters of one segment the bytes between them take one
+// position per three bytes, as "?" does in the page view; where they cannot
+// (their length is no multiple of three, or they hold "<p>" or "<h4>") and at
+// each segment boundary the gap is kBarrierGap, more than "*" or "?" reach.
+// So every hit a search counts is one that the page view can mark.
+inline constexpr uint32_t kBarrierGap = kStarGap + kTermBufferUnits;
+
 struct PositionedChar {
     uint32_t codePoint;
     uint32_t position;
@@ -101,7 +124,25 @@ struct PositionedChar {
 };
 std::vector<PositionedChar> PositionChars(const std::string& storedPage, int32_t pageNumber);
 
+// What a build wrote.
+struct BuildSummary {
+    uint64_t pages = 0;
+    uint64_t textBytes = 0;  // source text read (a source's volumes)
+    size_t runs = 0;         // sorted runs of postings spilled to disk
+    // "file:line: ..." for markup a source dropped or kept as text; filled by
+    // the first pass over a source, also when the build then fails.
+    std::vector<std::string> warnings;
+};
+
 // Checks the content (names, runs, limits) and writes every file. On failure
 // returns false with a message and leaves no collection behind in the folder.
 bool WriteCollection(const CollectionContent& content, const std::filesystem::path& folder,
-                     const WriteOptions& options, std::string& error);
+                     const WriteOptions& options, std::string& error, BuildSummary* summary = nullptr);
+
+// The same from a source read volume by volume: a first pass checks the
+// limits of the formats before anything is written, a second one writes.
+// What is held stays within about options.memoryBytes, whatever the size of
+// the source (a volume is held whole while it is read).
+class CSource;
+bool WriteCollection(const CSource& source, const std::filesystem::path& folder, const WriteOptions& options,
+                     std::string& error, BuildSummary* summary = nullptr);

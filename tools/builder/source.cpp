@@ -101,6 +101,37 @@ std::unique_ptr<CSource> OpenSource(const fs::path& root, std::string& error) {
     return std::make_unique<CCombinedSource>(std::move(parts), std::move(variantGroups));
 }
 
+namespace {
+
+// The path made absolute, its links resolved as far as it exists, without a trailing "/".
+fs::path Resolved(const fs::path& path) {
+    std::error_code ec;
+    fs::path resolved = fs::weakly_canonical(fs::absolute(path, ec), ec).lexically_normal();
+    return resolved.has_filename() ? resolved : resolved.parent_path();
+}
+
+// Whether inner is folder or lies inside it.
+bool IsInside(const fs::path& inner, const fs::path& folder) {
+    const fs::path a = Resolved(inner), b = Resolved(folder);
+    return std::mismatch(b.begin(), b.end(), a.begin(), a.end()).first == b.end();
+}
+
+}  // namespace
+
+bool CheckBuildFolders(const fs::path& source, const fs::path& output, std::string& error) {
+    if (IsInside(output, source)) {
+        error = output.string() + ": the collection cannot be written inside the source folder " +
+                source.string();
+        return false;
+    }
+    if (IsInside(source, output)) {
+        error = output.string() + ": the collection would replace the folder that holds the source " +
+                source.string();
+        return false;
+    }
+    return true;
+}
+
 void AddVolumeToCatalog(std::vector<CatalogEntry>& records, size_t volumeRecord, uint32_t firstEntry,
                         const std::vector<CollectionPage>& pages) {
     // The volume's record, then each record above it: the nearest one before

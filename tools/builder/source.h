@@ -22,7 +22,7 @@
 struct VolumePages {
     std::vector<CollectionPage> pages;  // named, numbered, in order; at least one
     uint64_t textBytes = 0;             // bytes of source text read for them
-    std::vector<std::string> warnings;  // "file:line: ..." for markup that was dropped or kept as text
+    std::vector<std::string> warnings;  // "file:line: ..." for things built as they are
 };
 
 class CSource {
@@ -54,6 +54,12 @@ protected:
 // category folders, Kanseki Repository clones, or both side by side). Null
 // with a message naming the file and line when it is not usable.
 std::unique_ptr<CSource> OpenSource(const std::filesystem::path& root, std::string& error);
+
+// Refuses an output folder inside the source folder (a later build of the
+// source would read the collection as texts) or the source inside the output
+// folder (which the build replaces).
+bool CheckBuildFolders(const std::filesystem::path& source, const std::filesystem::path& output,
+                       std::string& error);
 
 // Counts the pages of a volume into its catalog record and the records above
 // it: the first volume of a record gives its docID and curFileName.

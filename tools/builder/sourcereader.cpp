@@ -1,6 +1,7 @@
 #include "tools/builder/sourcereader.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <system_error>
@@ -36,9 +37,48 @@ bool ReadFile(const fs::path& path, std::string& bytes, std::string& error) {
     return true;
 }
 
-// The line (from 1) that holds byte offset.
+// The line (from 1) that holds byte offset; LF, CR LF and a bare CR end a line.
 size_t LineOf(std::string_view text, size_t offset) {
-    return size_t(std::count(text.begin(), text.begin() + std::min(offset, text.size()), '\n')) + 1;
+    text = text.substr(0, std::min(offset, text.size()));
+    size_t line = 1;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) ++line;
+    }
+    return line;
+}
+
+std::string CodePointName(uint32_t cp) {
+    char name[16];
+    std::snprintf(name, sizeof name, "U+%04X", cp);
+    return name;
+}
+
+// A name is shown in one line of the catalog and in the command line's
+// TAB-separated output: no TAB, no line break (the line and paragraph
+// separators included), no other C0 or C1 control character, no DEL.
+bool CheckName(std::string_view name, const std::string& where, std::string& error) {
+    for (size_t i = 0; i < name.size();) {
+        uint32_t cp = DecodeUtf8(name, i);
+        if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029) {
+            error = where + "the name holds the control character " + CodePointName(cp);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Texts hold no control characters but TAB and line ends: the writer takes
+// some of them as markers of its own.
+bool CheckControls(std::string_view text, const std::string& file, std::string& error) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F) {
+            error = At(file, LineOf(text, i)) + "the control character " + CodePointName(c) +
+                    (c == 0 ? " (NUL)" : "") + " is not allowed in a text";
+            return false;
+        }
+    }
+    return true;
 }
 
 bool CheckUtf8(std::string_view text, const std::string& file, std::string& error) {
@@ -48,17 +88,16 @@ bool CheckUtf8(std::string_view text, const std::string& file, std::string& erro
     return false;
 }
 
+// The lines of a text; LF, CR LF and a bare CR end a line.
 std::vector<std::string_view> SplitLines(std::string_view text) {
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     std::vector<std::string_view> lines;
     size_t start = 0;
     while (start < text.size()) {
-        size_t end = text.find('\n', start);
+        size_t end = text.find_first_of("\r\n", start);
         if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        lines.push_back(line);
-        start = end + 1;
+        lines.push_back(text.substr(start, end - start));
+        start = end + (text.substr(end, 2) == "\r\n" ? 2 : 1);
     }
     return lines;
 }
@@ -82,6 +121,7 @@ bool IsBlank(std::string_view line) {
 struct PageLines {
     std::vector<std::pair<size_t, std::string_view>> lines;
     std::string title;
+    size_t endLine = 0;  // the page break that ends it, 0 for the last page
 };
 
 // Turns the lines of one page into segments, 【…】 being annotations.
@@ -193,8 +233,8 @@ struct VolumeRef {
 }  // namespace
 
 bool ParseVolume(std::string_view text, const std::string& file, const std::string& defaultTitle,
-                 std::vector<CollectionPage>& pages, std::string& error) {
-    if (!CheckUtf8(text, file, error)) return false;
+                 std::vector<CollectionPage>& pages, std::string& error, std::vector<std::string>* warnings) {
+    if (!CheckUtf8(text, file, error) || !CheckControls(text, file, error)) return false;
     std::vector<std::string_view> lines = SplitLines(text);
     int64_t firstPage = 1;
     std::string title = defaultTitle;
@@ -223,6 +263,7 @@ bool ParseVolume(std::string_view text, const std::string& file, const std::stri
                 }
                 firstPage = std::stol(number);
             } else if (directive == "title") {
+                if (!CheckName(value, At(file, lineNo) + "@title: ", error)) return false;
                 title = std::string(value);
                 if (raw.back().lines.empty()) raw.back().title = title;
             } else {
@@ -234,6 +275,7 @@ bool ParseVolume(std::string_view text, const std::string& file, const std::stri
         }
         textSeen = true;
         if (IsPageBreak(line)) {
+            raw.back().endLine = lineNo;
             raw.emplace_back();
             raw.back().title = title;
             continue;
@@ -254,6 +296,17 @@ bool ParseVolume(std::string_view text, const std::string& file, const std::stri
         page.pageNumber = int32_t(firstPage + int64_t(k));
         page.title = raw[k].title;
         if (!MakeSegments(raw[k], file, page.segments, error)) return false;
+        auto firstText = std::find_if(raw[k].lines.begin(), raw[k].lines.end(),
+                                      [](const auto& l) { return !IsBlank(l.second); });
+        if (firstText != raw[k].lines.end()) {
+            page.origin = file + ":" + std::to_string(firstText->first);
+        } else {
+            // Only a page that a break ends can be empty: empty pages at the end are dropped.
+            page.origin = file + ":" + std::to_string(raw[k].endLine);
+            if (warnings)
+                warnings->push_back(At(file, raw[k].endLine) + "page " + std::to_string(page.pageNumber) +
+                                    " has no text (a page break with no text before it)");
+        }
         pages.push_back(std::move(page));
     }
     return true;
@@ -343,12 +396,13 @@ bool CFolderSource::AddRecord(const NamedPath& named, int level, std::string& er
         error = named.path.string() + ": more than 9999 catalog records (categories, books and volumes)";
         return false;
     }
-    if (Utf8ToUtf16(named.name).size() > kMaxCatalogNameUnits) {
-        error = named.path.string() + ": the name \"" + named.name + "\" is longer than 99 UTF-16 units";
-        return false;
-    }
     if (!IsValidUtf8(named.name)) {
         error = named.path.string() + ": the name is not valid UTF-8";
+        return false;
+    }
+    if (!CheckName(named.name, named.path.string() + ": ", error)) return false;
+    if (Utf8ToUtf16(named.name).size() > kMaxCatalogNameUnits) {
+        error = named.path.string() + ": the name \"" + named.name + "\" is longer than 99 UTF-16 units";
         return false;
     }
     m_records.push_back({named.name, level, 0, 0, 0});
@@ -370,7 +424,8 @@ bool CFolderSource::Open(const fs::path& root, std::string& error,
     }
     for (size_t c = 0; c < categories.size(); ++c) {
         size_t categoryRecord = m_records.size();
-        if (!AddRecord(categories[c], 1, error) || !List(categories[c].path, FolderKind::kCategory, books, error))
+        if (!AddRecord(categories[c], 1, error) ||
+            !List(categories[c].path, FolderKind::kCategory, books, error))
             return false;
         if (books.empty()) {
             error = categories[c].path.string() + ": empty category (no book folders)";
@@ -401,7 +456,8 @@ bool CFolderSource::Open(const fs::path& root, std::string& error,
     std::string text;
     fs::path variants = root / "variants.txt";
     if (fs::exists(variants, ec)) {
-        if (!ReadFile(variants, text, error) || !ParseVariants(text, variants.string(), m_variantGroups, error))
+        if (!ReadFile(variants, text, error) ||
+            !ParseVariants(text, variants.string(), m_variantGroups, error))
             return false;
     }
     return true;
@@ -412,7 +468,7 @@ bool CFolderSource::ReadVolume(size_t v, VolumePages& out, std::string& error) c
     std::string text;
     out = {};
     if (!ReadFile(ref.named.path, text, error) ||
-        !ParseVolume(text, ref.named.path.string(), ref.named.name, out.pages, error))
+        !ParseVolume(text, ref.named.path.string(), ref.named.name, out.pages, error, &out.warnings))
         return false;
     out.textBytes = text.size();
     for (CollectionPage& page : out.pages)

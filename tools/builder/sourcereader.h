@@ -29,10 +29,12 @@ bool ReadSource(const std::filesystem::path& root, CollectionContent& content, S
 std::unique_ptr<CSource> OpenFolderSource(const std::filesystem::path& root, std::string& error,
                                           const std::function<bool(const std::filesystem::path&)>& skip = {});
 
-// Parses one volume text (for tests): the pages it holds, numbered from its
-// first page, titled by default with defaultTitle. file names the source in messages.
+// Parses one volume text: the pages it holds, numbered from its first page,
+// titled by default with defaultTitle. file names the source in messages and
+// in each page's origin. Pages without text are kept, with a warning.
 bool ParseVolume(std::string_view text, const std::string& file, const std::string& defaultTitle,
-                 std::vector<CollectionPage>& pages, std::string& error);
+                 std::vector<CollectionPage>& pages, std::string& error,
+                 std::vector<std::string>* warnings = nullptr);
 
 // Reads the variant table source: one group of equivalent characters a line.
 bool ParseVariants(std::string_view text, const std::string& file, std::vector<std::vector<uint32_t>>& groups,

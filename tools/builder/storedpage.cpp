@@ -1,109 +1,172 @@
 // The stored document of a page and the index positions of its characters.
+//
+// Positions follow what the page view can mark. The highlighter matches bytes
+// inside one segment (the main text or one annotation): "?" stands for three
+// bytes, "*" for any bytes short of "<p>" or "<h4>". So between two characters
+// of a segment the other bytes (tags, ASCII, line ends) take one position per
+// three bytes, and where that cannot be (a segment boundary, a run whose length
+// is no multiple of three, a "*" barrier) the gap is wider than any term reaches.
+// The writer pads the runs it makes to whole positions, so that only segment
+// boundaries need the wide gap.
 #include <string_view>
 
+#include "search/index.h"
+#include "store/pagemodel.h"
+#include "store/renderer.h"
 #include "tools/builder/collectionwriter.h"
 #include "tools/builder/textutil.h"
 
 namespace {
 
-// The stored frame around title and cells: the renderer's own template, so that
-// a page looks the same shown as stored and shown with hits marked.
-constexpr std::string_view kHead =
-    "<html><head>\t\t<meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\"><title>";
-constexpr std::string_view kAfterTitle =
-    "</title></head><div align=\"center\"><center><BODY>\t\t<TABLE border=1 cellPadding=0 cellSpacing=1 "
-    "class=wd_gray height=477 width=635 bordercolor=\"#FFCC66\">\t\t<tr>  <TD height=477 width=80 "
-    "vAlign=top align=\"center\" background=\"../Back.gif\">";
-constexpr std::string_view kBetweenCells = "</TD>\t\t<TD height=477 width=450 vAlign=top align=\"center\">";
-constexpr std::string_view kTail = "</TD> \t\t</tr></table></div></div>\t\t</center></BODY></html>";
-constexpr std::string_view kNoteOpen = "<font size=-1 color=\"#993366\">";
-constexpr std::string_view kNoteClose = "</font>";
+// The cell without the text holds the page's style: line ends show as they are
+// written, and the text cell is the wide one on either side.
+constexpr std::string_view kStyleTextInSecond = "<style>td+td{white-space:pre-line}</style>";
+constexpr std::string_view kStyleTextInFirst =
+    "<style>td{white-space:pre-line;width:450px}td+td{width:80px}</style>";
 
-void AppendEscaped(std::string_view text, std::string& out) {
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '\n':
-                out += "<br>";
-                break;
-            case '\r':
-                break;
-            default:
-                out += c;
+// Three bytes, so that a line end is one position: "?" across it can be marked.
+constexpr std::string_view kLineEnd = " \n ";
+constexpr std::string_view kGaijiMark = "\xE3\x80\x93";  // 〓
+
+// Every character of three bytes holds a position, indexed or not, so that "?"
+// can stand for it; of the others only the indexed ones, which plain words need.
+bool HoldsPosition(uint32_t cp, size_t bytes) {
+    return bytes == 3 || (bytes == 4 && CharToSlot(cp) >= 0);
+}
+
+// The positions taken by the bytes between two characters of one segment.
+uint32_t RunGap(std::string_view run) {
+    if (run.size() % 3 != 0 || run.find("<p>") != std::string_view::npos ||
+        run.find("<h4>") != std::string_view::npos)
+        return kBarrierGap;
+    return uint32_t(run.size() / 3);
+}
+
+// The end of the gaiji opened at text[open]: the next kGaijiClose, unless a
+// line end or another kGaijiOpen comes first (then the opening byte stands alone
+// and is dropped, taking no text with it); npos for none.
+size_t GaijiClose(std::string_view text, size_t open) {
+    const size_t close = text.find_first_of(std::string_view("\x01\x02\n", 3), open + 1);
+    return close != std::string_view::npos && text[close] == kGaijiClose ? close : std::string_view::npos;
+}
+
+// "&", "<" and ">" as entities; in an attribute value '"' as well.
+void AppendEscapedChar(char c, std::string& out, bool attribute = false) {
+    switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += attribute ? "&quot;" : "\"";
+            break;
+        default:
+            out += c;
+    }
+}
+
+// The text of a cell, escaped. The bytes between two characters of a segment
+// are padded to a multiple of three: with spaces after a blank (where they
+// show as one), else with an empty comment.
+class CCellWriter {
+public:
+    explicit CCellWriter(std::string& out) : m_out(out) {}
+
+    // After an annotation tag: the next character starts a segment.
+    void Boundary(std::string_view tag) {
+        m_out += tag;
+        m_afterChar = false;
+    }
+
+    void Text(std::string_view text) {
+        for (size_t i = 0; i < text.size();) {
+            const char c = text[i];
+            if (c == kGaijiOpen) {
+                const size_t close = GaijiClose(text, i);
+                if (close != std::string_view::npos) Gaiji(text.substr(i + 1, close - i - 1));
+                i = close == std::string_view::npos ? i + 1 : close + 1;
+                continue;
+            }
+            if (c == '\n' || c == ' ' || c == '\t') {
+                m_out += c == '\n' ? kLineEnd : std::string_view(&c, 1);
+                m_padAt = m_out.size();
+                ++i;
+                continue;
+            }
+            if (static_cast<unsigned char>(c) < 0x20) {  // no place in a page
+                ++i;
+                continue;
+            }
+            if (static_cast<unsigned char>(c) < 0x80) {
+                AppendEscapedChar(c, m_out);
+                ++i;
+                continue;
+            }
+            const size_t at = i;
+            const uint32_t cp = DecodeUtf8(text, i);
+            if (HoldsPosition(cp, i - at))
+                Character(text.substr(at, i - at));
+            else
+                m_out.append(text.substr(at, i - at));
         }
     }
-}
 
-// Segment text: "\x01CODE\x02" stands for a character outside Unicode, shown as
-// the placeholder 〓 with its code as the element's title.
-void AppendSegmentText(std::string_view text, std::string& out) {
-    for (size_t open; (open = text.find('\x01')) != std::string_view::npos;) {
-        size_t close = text.find('\x02', open);
-        if (close == std::string_view::npos) break;
-        AppendEscaped(text.substr(0, open), out);
-        std::string code;
-        AppendEscaped(text.substr(open + 1, close - open - 1), code);
-        for (size_t q; (q = code.find('"')) != std::string::npos;) code.replace(q, 1, "&quot;");
-        out += "<span title=\"" + code + "\">\xE3\x80\x93</span>";
-        text.remove_prefix(close + 1);
+private:
+    void Character(std::string_view bytes) {
+        const size_t run = m_out.size() - m_runStart;
+        if (m_afterChar && run % 3 != 0) {
+            const size_t missing = 3 - run % 3;
+            if (m_padAt != std::string::npos)
+                m_out.insert(m_padAt, missing, ' ');
+            else
+                m_out += missing == 1 ? "<!---->" : "<!-- -->";
+        }
+        m_out += bytes;
+        m_afterChar = true;
+        m_runStart = m_out.size();
+        m_padAt = std::string::npos;
     }
-    std::string rest(text);  // a lone marker byte is no text
-    std::erase_if(rest, [](char c) { return c == '\x01' || c == '\x02'; });
-    AppendEscaped(rest, out);
-}
 
-bool StartsWith(std::string_view s, std::string_view prefix) {
-    return s.substr(0, prefix.size()) == prefix;
-}
+    // A character the text cannot show: 〓 with its code as the title.
+    void Gaiji(std::string_view code) {
+        m_out += "<span title=\"";
+        for (char c : code) {
+            if (static_cast<unsigned char>(c) >= 0x20) AppendEscapedChar(c, m_out, true);
+        }
+        m_out += "\">";
+        Character(kGaijiMark);
+        m_out += "</span>";
+    }
 
-// The title and the two cells, taken the way the reader takes them.
-struct PageParts {
-    std::string part[3];
+    std::string& m_out;
+    bool m_afterChar = false;            // a character of this segment is written
+    size_t m_runStart = 0;               // where the bytes after it begin
+    size_t m_padAt = std::string::npos;  // just after the last blank of those bytes
 };
 
-PageParts ParseParts(std::string_view page) {
-    PageParts parts;
-    int phase = 0;
-    size_t i = 0;
-    auto target = [&]() -> std::string* {
-        if (phase == 1) return &parts.part[0];
-        if (phase == 3) return &parts.part[1];
-        if (phase == 5) return &parts.part[2];
-        return nullptr;
-    };
-    while (i < page.size()) {
-        if (page[i] != '<') {
-            size_t next = page.find('<', i);
-            if (next == std::string_view::npos) next = page.size();
-            if (std::string* t = target()) t->append(page.substr(i, next - i));
-            i = next;
-            continue;
-        }
-        size_t close = page.find('>', i);
-        if (close == std::string_view::npos) break;  // an open tag at the end is dropped
-        std::string_view tag = page.substr(i, close + 1 - i);
-        i = close + 1;
-        if (StartsWith(tag, "<title") && phase == 0) {
-            phase = 1;
-        } else if (StartsWith(tag, "<TD")) {
-            if (phase == 2 || phase == 4) ++phase;
-        } else if (StartsWith(tag, "</title>")) {
-            phase = 2;
-        } else if (StartsWith(tag, "</TD>")) {
-            if (phase == 3 || phase == 5) ++phase;
-        } else if (std::string* t = target()) {
-            t->append(tag);
+// A title is plain text in the window's title bar: no markup, no line ends.
+std::string TitleText(std::string_view title) {
+    std::string out;
+    for (size_t i = 0; i < title.size(); ++i) {
+        const char c = title[i];
+        if (c == kGaijiOpen) {
+            const size_t close = GaijiClose(title, i);
+            if (close != std::string_view::npos) {
+                out += kGaijiMark;
+                i = close;
+            }
+        } else if (c == '\n' || c == '\t') {
+            out += ' ';
+        } else if (static_cast<unsigned char>(c) >= 0x20) {
+            AppendEscapedChar(c, out);
         }
     }
-    return parts;
+    return out;
 }
 
 }  // namespace
@@ -111,56 +174,63 @@ PageParts ParseParts(std::string_view page) {
 std::string RenderStoredPage(const CollectionPage& page) {
     if (page.rawHtml) return *page.rawHtml;
     std::string cell;
+    CCellWriter writer(cell);
     for (const PageSegment& segment : page.segments) {
         if (segment.text.empty()) continue;
         if (segment.type == SegmentType::kAnnotation) {
-            cell += kNoteOpen;
-            AppendSegmentText(segment.text, cell);
-            cell += kNoteClose;
+            writer.Boundary(kAnnotationOpen);
+            writer.Text(segment.text);
+            writer.Boundary(kAnnotationClose);
         } else {
-            AppendSegmentText(segment.text, cell);
+            writer.Text(segment.text);
         }
     }
+    const bool textInFirst = page.pageNumber % 2 == 0;
+    const std::string title = TitleText(page.title);
     std::string out;
-    out.reserve(kHead.size() + kAfterTitle.size() + kBetweenCells.size() + kTail.size() + page.title.size() +
-                cell.size());
-    out += kHead;
-    AppendEscaped(page.title, out);
-    out += kAfterTitle;
-    if (page.pageNumber % 2 == 0) out += cell;
-    out += kBetweenCells;
-    if (page.pageNumber % 2 != 0) out += cell;
-    out += kTail;
+    out.reserve(kPageHead.size() + kPageAfterTitle.size() + kPageBetweenCells.size() + kPageTail.size() +
+                kStyleTextInFirst.size() + title.size() + cell.size());
+    out += kPageHead;
+    out += title;
+    out += kPageAfterTitle;
+    out += textInFirst ? std::string_view(cell) : kStyleTextInSecond;
+    out += kPageBetweenCells;
+    out += textInFirst ? kStyleTextInFirst : std::string_view(cell);
+    out += kPageTail;
     return out;
 }
 
 std::vector<PositionedChar> PositionChars(const std::string& storedPage, int32_t pageNumber) {
-    PageParts parts = ParseParts(storedPage);
-    int rest = pageNumber % 2;  // C remainder: -1 marks the title
-    std::string_view text = parts.part[rest == 0 ? 1 : rest == 1 ? 2 : 0];
+    std::vector<HTMLNode> nodes;
+    ParsePage(storedPage, nodes);
+    const int rest = pageNumber % 2;  // C remainder: -1 marks the title
+    const int part = rest == 0 ? kFirstCellNode : rest == 1 ? kSecondCellNode : kTitleNode;
+    std::vector<SegView> segments;
+    SplitSegmentViews(nodes[part].text(), segments);
 
     std::vector<PositionedChar> chars;
-    chars.reserve(text.size() / 3 + 8);
-    uint32_t position = 0;
-    bool inNote = false;
-    size_t i = 0;
-    while (i < text.size()) {
-        if (text[i] == '<') {
-            size_t close = text.find('>', i);
-            if (close == std::string_view::npos) break;  // dropped, like an open tag at the end
-            std::string_view tag = text.substr(i, close + 1 - i);
-            i = close + 1;
-            if (StartsWith(tag, kNoteOpen)) {
-                inNote = true;
-            } else if (inNote && StartsWith(tag, kNoteClose)) {
-                inNote = false;
+    uint32_t next = 0;  // the position of a character right after the last one
+    for (const SegView& segment : segments) {
+        const std::string_view text = segment.text;
+        const SegmentType type = segment.type == kAnnotation ? SegmentType::kAnnotation : SegmentType::kMain;
+        bool inSegment = false;  // a character of this segment came before
+        size_t runStart = 0;
+        for (size_t i = 0; i < text.size();) {
+            if (text[i] == '<') {  // a tag inside a segment is always closed
+                size_t close = text.find('>', i);
+                if (close == std::string_view::npos) break;
+                i = close + 1;
+                continue;
             }
-            // Neither a segment boundary nor other markup can lie inside a hit.
-            ++position;
-            continue;
+            const size_t at = i;
+            const uint32_t cp = DecodeUtf8(text, i);
+            if (!HoldsPosition(cp, i - at)) continue;
+            if (!chars.empty())
+                next += inSegment ? RunGap(text.substr(runStart, at - runStart)) : kBarrierGap;
+            chars.push_back({cp, next++, type});
+            inSegment = true;
+            runStart = i;
         }
-        uint32_t cp = DecodeUtf8(text, i);
-        chars.push_back({cp, position++, inNote ? SegmentType::kAnnotation : SegmentType::kMain});
     }
     return chars;
 }
