@@ -18,9 +18,11 @@ echo "== Debian packages, installed into a throwaway root and run from there"
 scripts/package.sh
 tests/package/test-installed.sh build/packages build/artifacts/package
 
-echo "== core tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-scripts/build.sh build-asan -DQUVO_SANITIZE=ON -DQUVO_GUI=OFF -DQUVO_BENCH=OFF
-ctest --test-dir build-asan --output-on-failure -j "$(nproc)" -L core
+# One clang build serves both: the core tests under the sanitizers and the fuzz targets.
+echo "== core tests under AddressSanitizer and UndefinedBehaviorSanitizer (clang)"
+scripts/fuzz.sh --configure
+cmake --build build-fuzz -j "$(nproc)"
+ctest --test-dir build-fuzz --output-on-failure -j "$(nproc)" -L core
 
 echo "== each fuzz target briefly (libFuzzer, clang, ASan + UBSan)"
 scripts/fuzz.sh "${QUVO_FUZZ_SECONDS:-20}"

@@ -1,6 +1,7 @@
 #include "catalog/searchresults.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 
 RunFinder::RunFinder(std::vector<const ContentsNodeTag*> nodes) {
@@ -120,6 +121,21 @@ uint64_t BuildSearchResults(const ContentsNodeTag& range, std::span<const uint32
         record.hits = hitCounts[i];
         total += record.hits;
         results.push_back(std::move(record));
+    }
+    std::stable_sort(results.begin(), results.end(), [](const SearchNodeTag& a, const SearchNodeTag& b) {
+        return a.page != b.page ? a.page < b.page : a.docIndex < b.docIndex;
+    });
+    return total;
+}
+
+uint64_t BuildCollectionResults(const ContentsNodeTag& root, std::span<const uint32_t> hitDocs,
+                                std::span<const uint32_t> hitCounts, std::vector<SearchNodeTag>& results) {
+    results.clear();
+    uint64_t total = 0;
+    std::vector<SearchNodeTag> part;
+    for (const auto& top : root.children) {
+        total += BuildSearchResults(*top, hitDocs, hitCounts, part);
+        std::move(part.begin(), part.end(), std::back_inserter(results));
     }
     std::stable_sort(results.begin(), results.end(), [](const SearchNodeTag& a, const SearchNodeTag& b) {
         return a.page != b.page ? a.page < b.page : a.docIndex < b.docIndex;

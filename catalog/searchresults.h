@@ -24,6 +24,12 @@ struct SearchNodeTag {
 uint64_t BuildSearchResults(const ContentsNodeTag& range, std::span<const uint32_t> hitDocs,
                             std::span<const uint32_t> hitCounts, std::vector<SearchNodeTag>& results);
 
+// The same for a search of the whole collection: the pages under each top-level
+// node of the tree, labelled as a search of that node labels them, in one list
+// ordered as above. Returns the total number of hits under the top-level nodes.
+uint64_t BuildCollectionResults(const ContentsNodeTag& root, std::span<const uint32_t> hitDocs,
+                                std::span<const uint32_t> hitCounts, std::vector<SearchNodeTag>& results);
+
 // The first node of a list whose run contains an entry number (counted from
 // 1). Runs that rise without overlapping, as a sound catalog's do, are found
 // by binary search; any other list is scanned in order.

@@ -1,14 +1,24 @@
 #include "panel/htmlctrl.h"
 
+#include <QAction>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QTimer>
 #include <QMenu>
+#include <QPointer>
 #include <QWebChannel>
 #include <QWebEngineContextMenuRequest>
 
+#include "platform/trace.h"
 #include "platform/webprofile.h"
 
 void CFieldBridge::report(const QString& value) {
     emit valueReported(value);
+}
+
+void CFieldBridge::answer(const QString& value) {
+    emit valueAnswered(value);
 }
 
 void CFieldBridge::enter(const QString& value) {
@@ -26,8 +36,17 @@ CHtmlCtrl::CHtmlCtrl(QWidget* parent) : QWebEngineView(parent) {
     m_pChannel->registerObject(QStringLiteral("field"), &m_bridge);
     page()->setWebChannel(m_pChannel);
     page()->setBackgroundColor(QColor(0xEC, 0xE9, 0xD8));
+    // The web engine brings no Japanese texts of its own for the field's edit menu.
+    const std::pair<QWebEnginePage::WebAction, const char*> texts[] = {
+        {QWebEnginePage::Undo, "元に戻す"},       {QWebEnginePage::Redo, "やり直し"},
+        {QWebEnginePage::Cut, "切り取り"},        {QWebEnginePage::Copy, "コピー"},
+        {QWebEnginePage::Paste, "貼り付け"},      {QWebEnginePage::PasteAndMatchStyle, "書式なしで貼り付け"},
+        {QWebEnginePage::SelectAll, "すべて選択"},
+    };
+    for (const auto& [action, text] : texts) page()->action(action)->setText(QString::fromUtf8(text));
     connect(&m_bridge, &CFieldBridge::valueReported, this, &CHtmlCtrl::OnReport);
     connect(&m_bridge, &CFieldBridge::enterPressed, this, [this] { emit enterPressed(); });
+    connect(&m_bridge, &CFieldBridge::valueAnswered, this, &CHtmlCtrl::OnAnswer);
     // A new page has no value until its script reports one.
     connect(this, &QWebEngineView::loadStarted, this, [this] { m_bHasDocument = false; });
 }
@@ -49,10 +68,44 @@ void CHtmlCtrl::NavigateResource(const QString& name) {
     setUrl(QUrl(QStringLiteral("qrc:/") + name));
 }
 
+void CHtmlCtrl::FetchValue(std::function<void()> done) {
+    QWidget* surface = focusProxy();
+    if (!m_bHasDocument || !surface) {
+        done();
+        return;
+    }
+    m_waiting.push_back(std::move(done));
+    if (m_waiting.size() > 1) return;  // one question answers them all
+    QKeyEvent press(QEvent::KeyPress, kAskKey, Qt::NoModifier);
+    QKeyEvent release(QEvent::KeyRelease, kAskKey, Qt::NoModifier);
+    QCoreApplication::sendEvent(surface, &press);
+    QCoreApplication::sendEvent(surface, &release);
+    // A page that cannot answer (gone, or busy far too long) does not hold the search up.
+    const int question = ++m_nQuestion;
+    QTimer::singleShot(1500, this, [this, question] {
+        if (question == m_nQuestion) AnswerWaiting();
+    });
+}
+
+void CHtmlCtrl::OnAnswer(const QString& value) {
+    OnReport(value);
+    AnswerWaiting();
+}
+
+void CHtmlCtrl::AnswerWaiting() {
+    std::vector<std::function<void()>> waiting;
+    waiting.swap(m_waiting);
+    for (auto& done : waiting) done();
+}
+
 void CHtmlCtrl::OnReport(const QString& value) {
-    m_bHasDocument = true;
+    if (!m_bHasDocument) {
+        m_bHasDocument = true;
+        emit ready();
+    }
     if (value == m_value) return;
     m_value = value;
+    trace::Mark("field", value);
     emit valueChanged(value);
 }
 

@@ -4,6 +4,8 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
+#include <vector>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -18,10 +20,13 @@ public:
 public slots:
     void report(const QString& value);
     void enter(const QString& value);
+    // The page's answer to the key that asks for its value (see CHtmlCtrl::FetchValue).
+    void answer(const QString& value);
 
 signals:
     void valueReported(const QString& value);
     void enterPressed(const QString& value);
+    void valueAnswered(const QString& value);
 };
 
 // Keeps the field on its own page: links, dropped files and scripts cannot take it elsewhere.
@@ -49,6 +54,12 @@ public:
     bool HasDocument() const { return m_bHasDocument; }
     // The value of the page's last input element, as of the last input event.
     QString Value() const { return m_value; }
+    // Asks the page for the value it shows now, then calls done (not when the control
+    // goes away first); Value() then holds that value. The question travels as a key
+    // (F24, which no keyboard types) behind any input still on its way to the page, so
+    // the answer includes it.
+    void FetchValue(std::function<void()> done);
+    static constexpr int kAskKey = Qt::Key_F24;
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -57,12 +68,19 @@ signals:
     // Enter pressed in the field (not while an input method composes).
     void enterPressed();
     void valueChanged(const QString& value);
+    // The page has loaded and reported its value: the field takes keys.
+    void ready();
 
 private:
     void OnReport(const QString& value);
+    void OnAnswer(const QString& value);
+    // Gives every waiting caller what is known now.
+    void AnswerWaiting();
 
     CFieldBridge m_bridge;
     QWebChannel* m_pChannel = nullptr;
     QString m_value;
     bool m_bHasDocument = false;
+    std::vector<std::function<void()>> m_waiting;
+    int m_nQuestion = 0;
 };

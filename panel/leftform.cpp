@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QBitmap>
+#include <QPointer>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDir>
@@ -23,17 +24,16 @@
 #include "panel/htmlctrl.h"
 #include "panel/sortlistctrl.h"
 #include "panel/textnumber.h"
+#include "panel/tooltipresourcebutton.h"
 #include "platform/appconfig.h"
 #include "platform/messagebox.h"
+#include "platform/trace.h"
 #include "res/resources.h"
-#include "shell/bookview.h"
-#include "shell/mainfrm.h"
-#include "shell/tooltipresourcebutton.h"
+#include "store/pagemodel.h"
 
 namespace {
 
 const char16_t kIdeographicSpace = u'\u3000';
-const QString kMainTitle = QStringLiteral("Lunvar--Quessel(Ostrel)");
 const QString kNoRangeMessage = QStringLiteral("検索範囲をまた指定していません。");
 const QString kNoKeywordsMessage = QStringLiteral("何かキーワードを入力して検索をして下さい。");
 
@@ -68,11 +68,23 @@ bool WriteFile(const QString& path, const std::string& bytes) {
     return file.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size());
 }
 
+// The stored page's own title, as plain text.
+QString PageTitle(std::string_view page) {
+    std::vector<HTMLNode> nodes;
+    ParsePage(page, nodes);
+    QString title = QString::fromUtf8(nodes[kTitleNode].text()).trimmed();
+    title.replace(QLatin1String("&lt;"), QLatin1String("<"))
+        .replace(QLatin1String("&gt;"), QLatin1String(">"))
+        .replace(QLatin1String("&quot;"), QLatin1String("\""))
+        .replace(QLatin1String("&nbsp;"), QLatin1String(" "))
+        .replace(QLatin1String("&amp;"), QLatin1String("&"));
+    return title;
+}
+
 }  // namespace
 
-CLeftForm::CLeftForm(CMainFrame* frame, QWidget* parent) : QWidget(parent), m_pFrame(frame) {
+CLeftForm::CLeftForm(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("130"));
-    m_RangePath = QStringLiteral("ｾｭ");
     const AppConfig& config = GetAppConfig();
     const QString temp = QDir(config.tempDir).absolutePath();
     m_TempPageFile = temp + QStringLiteral("/windows.html");
@@ -81,6 +93,7 @@ CLeftForm::CLeftForm(CMainFrame* frame, QWidget* parent) : QWidget(parent), m_pF
     m_Index.SetStoreMask(config.storeMask);
     m_Index.Open(DataFolder(), "Index", kIndexWhole);
     CreateControls();
+    CreateKeywordField();
     qApp->installEventFilter(this);
 }
 
@@ -179,7 +192,7 @@ void CLeftForm::CreateControls() {
     m_pRangeGroup = new QGroupBox(QStringLiteral("検索範囲："), this);
     named(m_pRangeGroup, IDC_RANGE_GROUP);
     m_pRangeGroup->setStyleSheet(groupStyle);
-    m_pRangeLabel = new QLabel(QStringLiteral("ｾｭ"), this);
+    m_pRangeLabel = new QLabel(this);
     named(m_pRangeLabel, IDC_RANGE_LABEL);
     {
         QPalette pal = m_pRangeLabel->palette();
@@ -207,7 +220,7 @@ void CLeftForm::CreateControls() {
     SetPagingVisible(false);
 
     connect(m_pTab, &QTabWidget::currentChanged, this, &CLeftForm::OnSelchangeTab);
-    connect(m_pSearch, &QPushButton::clicked, this, &CLeftForm::OnSearch);
+    connect(m_pSearch, &QPushButton::clicked, this, &CLeftForm::RequestSearch);
     connect(m_pWhole, &QRadioButton::clicked, this, &CLeftForm::OnTargetWhole);
     connect(m_pMain, &QRadioButton::clicked, this, &CLeftForm::OnTargetMain);
     connect(m_pNotes, &QRadioButton::clicked, this, &CLeftForm::OnTargetNotes);
@@ -221,23 +234,28 @@ void CLeftForm::CreateControls() {
     WriteOptions();
 }
 
-void CLeftForm::OnInitialUpdate() {
-    WriteOptions();
+// The field's page loads while the rest of the window is built: it is the last part of
+// the window to take keys.
+void CLeftForm::CreateKeywordField() {
     m_pKeywordField = new CHtmlCtrl;
     if (m_pKeywordField->CreateFromStatic(IDC_KEYWORD_FIELD, this)) {
-        // The field's Enter is the panel's Enter; queued so that the web channel's call returns first.
-        connect(m_pKeywordField, &CHtmlCtrl::enterPressed, this, &CLeftForm::OnEnterKey,
+        // Enter in the field searches for the value sent with it; queued so that the web
+        // channel's call returns first.
+        connect(m_pKeywordField, &CHtmlCtrl::enterPressed, this, &CLeftForm::OnSearch,
                 Qt::QueuedConnection);
+        connect(m_pKeywordField, &CHtmlCtrl::ready, this, &CLeftForm::keywordFieldReady);
         m_pKeywordField->NavigateResource(QStringLiteral("INPUT.HTM"));
     } else {
         delete m_pKeywordField;
         m_pKeywordField = nullptr;
         ShowMessageBox(this, QStringLiteral("キーワード欄を作れませんでした。"));
     }
+}
 
+void CLeftForm::OnInitialUpdate() {
+    WriteOptions();
     m_pTab->addTab(new QWidget, QStringLiteral("目録"));
     m_pTab->addTab(new QWidget, QStringLiteral("検索"));
-    m_pRangeLabel->setText(m_RangePath);
 
     m_pList->setColumnCount(4);
     m_pList->setHeaderLabels(
@@ -246,7 +264,9 @@ void CLeftForm::OnInitialUpdate() {
     for (int c = 0; c < 4; ++c) m_pList->setColumnWidth(c, widths[c]);
 
     m_pTab->setCurrentIndex(kTabContents);
+    trace::Mark("catalog");
     ReadCatalog();
+    trace::Mark("catalog-read");
 
     // Keyboard order: tabs, tree or keyword field, search button, results, then the options.
     std::vector<QWidget*> order = {m_pTab,      m_pTree,    m_pKeywordField, m_pSearch,  m_pList,
@@ -256,9 +276,9 @@ void CLeftForm::OnInitialUpdate() {
     for (size_t i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
 
     m_pPrevPage->LoadBitmap(IDB_PREV_RESULTS);
-    m_pPrevPage->SetToolTipText(QStringLiteral("Previous Page"), true);
+    m_pPrevPage->SetToolTipText(QStringLiteral("前の%1件").arg(kRowsPerResultPage), true);
     m_pNextPage->LoadBitmap(IDB_NEXT_RESULTS);
-    m_pNextPage->SetToolTipText(QStringLiteral("Next Page"), true);
+    m_pNextPage->SetToolTipText(QStringLiteral("次の%1件").arg(kRowsPerResultPage), true);
     LayoutControls();
 }
 
@@ -328,7 +348,6 @@ void CLeftForm::LayoutControls() {
         m_pTree->show();
         m_pTree->setGeometry(5, 26, W - 10, H - 30);
     }
-    if (window() != this) window()->setWindowTitle(kMainTitle);
 }
 
 void CLeftForm::resizeEvent(QResizeEvent* event) {
@@ -359,10 +378,10 @@ bool CLeftForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CLeftForm::OnEnterKey() {
-    if (m_ResultPageCount > 1) {
+    if (m_pPageBox->hasFocus()) {
         GoToResultPage();
     } else {
-        OnSearch();
+        RequestSearch();
     }
 }
 
@@ -396,8 +415,29 @@ void CLeftForm::OnTargetNotes() {
     ReopenIndex(kIndexDesc, 2);
 }
 
+void CLeftForm::RequestSearch() {
+    trace::Mark("search-requested");
+    if (!m_pKeywordField || !m_pKeywordField->HasDocument()) {
+        OnSearch();
+        return;
+    }
+    // The field's value reaches us as it changes; a paste just before the click may still
+    // be on its way, so ask the page for what it shows and search when the answer comes.
+    QPointer<CLeftForm> self(this);
+    m_pKeywordField->FetchValue([self] {
+        if (self) self->OnSearch();
+    });
+}
+
+uint64_t CLeftForm::BuildResults() {
+    if (m_RangeItem == kWholeCollection)
+        return BuildCollectionResults(*m_Catalog.Root(), m_HitDocs, m_HitCounts, m_SearchResult);
+    const ContentsNodeTag* range = m_Catalog.RangeNode(m_RangeItem);
+    return BuildSearchResults(*range, m_HitDocs, m_HitCounts, m_SearchResult);
+}
+
 void CLeftForm::OnSearch() {
-    m_CurHit = 0;
+    trace::Mark("search-start");
     ReadOptions();
     const std::u16string previousKeywords = m_keyWords;
     m_keyWords = SpacesFromIdeographic(m_pHiddenEdit->text());
@@ -405,8 +445,9 @@ void CLeftForm::OnSearch() {
         m_keyWords = SpacesFromIdeographic(m_pKeywordField->Value());
     }
 
-    ContentsNodeTag* range = m_RangeItem != 0 ? m_Catalog.RangeNode(m_RangeItem) : nullptr;
-    if (!range) {
+    const bool whole = m_RangeItem == kWholeCollection && m_Catalog.RecordCount() > 0;
+    const ContentsNodeTag* range = whole || m_RangeItem == 0 ? nullptr : m_Catalog.RangeNode(m_RangeItem);
+    if (!whole && !range) {
         ShowMessageBox(this, kNoRangeMessage);
     } else {
         // The index rejects some queries without searching; its result set then still
@@ -417,6 +458,7 @@ void CLeftForm::OnSearch() {
             ShowMessageBox(this, problem.kind == QueryProblem::kEmpty
                                      ? kNoKeywordsMessage
                                      : QString::fromStdString(problem.Message()));
+            emit searchFinished();
             return;
         }
         if (m_AndOr == 0) {
@@ -425,10 +467,11 @@ void CLeftForm::OnSearch() {
             m_Index.SearchAny(m_keyWords, m_Variant != 0);
         }
 
-        m_pList->clear();
+        trace::Mark("searched");
         m_HitDocs = m_Index.GetResultEntries();
         m_HitCounts = m_Index.GetResultCounts();
-        const uint64_t total = BuildSearchResults(*range, m_HitDocs, m_HitCounts, m_SearchResult);
+        const uint64_t total = BuildResults();
+        trace::Mark("results-built");
         m_HitDocs.clear();
         m_HitCounts.clear();
         m_ResultPageCount = int((m_SearchResult.size() + kRowsPerResultPage - 1) / kRowsPerResultPage);
@@ -440,25 +483,42 @@ void CLeftForm::OnSearch() {
             FillResultPage();
         } else {
             m_CurResultPage = 0;
+            m_pList->clear();
         }
         LayoutControls();
     }
     WriteOptions();
     m_pHiddenEdit->clear();
+    trace::Mark("list-filled", QString::number(m_SearchResult.size()));
+    emit searchFinished();
 }
 
 // ---- Result list ----------------------------------------------------------------------------
 
 void CLeftForm::FillResultPage() {
     if (m_CurResultPage < 1 || m_CurResultPage > m_ResultPageCount) return;
+    m_pList->setUpdatesEnabled(false);
     m_pList->clear();
     UpdatePageControls();
     const size_t first = size_t(m_CurResultPage - 1) * kRowsPerResultPage;
+    QList<QTreeWidgetItem*> rows;
     for (size_t k = first; k < m_SearchResult.size() && k < first + kRowsPerResultPage; ++k) {
         const SearchNodeTag& r = m_SearchResult[k];
-        m_pList->InsertRow(
+        rows.append(CSortListCtrl::MakeRow(
             {FromU16(r.category), FromU16(r.book), FromU16(r.volume), QString::number(int32_t(r.page))},
-            r.docIndex);
+            r.docIndex));
+    }
+    m_pList->addTopLevelItems(rows);
+    FitColumns();
+    m_pList->setUpdatesEnabled(true);
+}
+
+// Each column as wide as its widest text, and never narrower than at first.
+void CLeftForm::FitColumns() {
+    static constexpr int kMinimumWidths[] = {45, 80, 60, 60};
+    for (int c = 0; c < 4; ++c) {
+        m_pList->resizeColumnToContents(c);
+        if (m_pList->columnWidth(c) < kMinimumWidths[c]) m_pList->setColumnWidth(c, kMinimumWidths[c]);
     }
 }
 
@@ -506,25 +566,53 @@ void CLeftForm::OnResultSelected() {
     const QString& file = m_ResultFileToggle ? m_TempResultFile1 : m_TempResultFile2;
     const int row = m_pList->FirstSelectedRow();
     if (row < 0) return;
+    trace::Mark("page-requested", QStringLiteral("result"));
     const uint32_t entry = m_pList->RowData(row);
     const std::u16string keywords = m_keyWords;
+    std::string html;
+    int anchors = 0;
     try {
         QFile out(file);
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
-        std::string html;
-        m_HitCount = m_Index.RenderPage(entry, html, keywords, m_IndexKind, m_Variant != 0);
-        m_CurHit = 0;
+        anchors = m_Index.RenderPage(entry, html, keywords, m_IndexKind, m_Variant != 0);
         if (out.write(html.data(), qint64(html.size())) != qint64(html.size())) return;
         out.close();
     } catch (const std::exception&) {
         return;  // the view keeps what it showed
     }
-    Navigate(file + QStringLiteral("#0000"));
+    m_HitCount = anchors;
+    m_CurHit = 0;
     m_ResultFileToggle = !m_ResultFileToggle;
     m_CurResultFile = file;
+
+    // The result page is the page shown: page and volume commands go on from it.
+    m_IndexHits = 0;
+    for (const SearchNodeTag& r : m_SearchResult) {
+        if (r.docIndex == entry) {
+            m_IndexHits = int(r.hits);
+            break;
+        }
+    }
+    m_CurEntry = entry;
+    m_CurRecord = VolumeOfEntry(entry);
+    m_CurPageNo = 0;
+    if (m_CurRecord != 0) {
+        const CatalogRecordTag& v = m_Catalog.Record(m_CurRecord);
+        m_CurPageNo = int32_t(entry - (uint32_t(v.docID) - 1) + v.curFileName);
+    }
+    m_bResultShown = true;
+    m_ShownFile = file;
+    m_ShownTitle = PageTitle(html);
+    emit navigateRequested(file + QStringLiteral("#0000"));
+    emit pageShown();
 }
 
 // ---- Contents -------------------------------------------------------------------------------
+
+QString CLeftForm::CollectionName() const {
+    const QString name = QDir(GetAppConfig().dataDir).dirName();
+    return name.isEmpty() ? QStringLiteral("コレクション") : name;
+}
 
 void CLeftForm::ReadCatalog() {
     // The listing goes to the working folder and exists even when the catalog is missing.
@@ -541,11 +629,21 @@ void CLeftForm::ReadCatalog() {
     QIcon icon;
     icon.addPixmap(masked(kBitmapClosedBook), QIcon::Normal);
     icon.addPixmap(masked(kBitmapOpenBook), QIcon::Selected);
-    m_TreeItems.assign(m_Catalog.NodeCount(), nullptr);
     const QSignalBlocker blocker(m_pTree);
+    m_pTree->clear();
+    m_pCollectionItem = nullptr;
+    m_TreeItems.assign(m_Catalog.NodeCount(), nullptr);
+    // The whole collection, above the categories.
+    if (m_Catalog.RecordCount() > 0) {
+        m_pCollectionItem = new QTreeWidgetItem(QStringList(CollectionName()));
+        m_pCollectionItem->setIcon(0, icon);
+        m_pCollectionItem->setData(0, Qt::UserRole, uint(kWholeCollection));
+        m_pCollectionItem->setToolTip(0, QStringLiteral("コレクション全体"));
+        m_pTree->addTopLevelItem(m_pCollectionItem);
+    }
     for (uint32_t r = 1; r < m_Catalog.NodeCount(); ++r) {
         const uint32_t parentRecord = m_Catalog.TreeParentRecord(r);
-        QTreeWidgetItem* parent = parentRecord ? m_TreeItems[parentRecord] : nullptr;
+        QTreeWidgetItem* parent = parentRecord ? m_TreeItems[parentRecord] : m_pCollectionItem;
         auto* item = new QTreeWidgetItem(QStringList(FromU16(m_Catalog.Record(r).Name())));
         item->setIcon(0, icon);
         item->setData(0, Qt::UserRole, r);
@@ -556,16 +654,63 @@ void CLeftForm::ReadCatalog() {
         }
         m_TreeItems[r] = item;
     }
+
+    // Volumes: records with pages and no children, found by entry for result pages.
+    m_IsVolume.assign(m_Catalog.NodeCount(), false);
+    m_Volumes.clear();
+    std::vector<const ContentsNodeTag*> volumeNodes;
+    for (uint32_t r = 1; r < m_Catalog.NodeCount(); ++r) {
+        const ContentsNodeTag* node = m_Catalog.NodeForRecord(r);
+        if (!node || m_TreeItems[r]->childCount() != 0 || m_Catalog.Record(r).docNo <= 0) continue;
+        m_IsVolume[r] = true;
+        m_Volumes.push_back(r);
+        volumeNodes.push_back(node);
+    }
+    m_pVolumeFinder = std::make_unique<RunFinder>(std::move(volumeNodes));
+
+    // The whole collection is the range at start.
+    if (m_pCollectionItem) {
+        m_pCollectionItem->setExpanded(true);
+        m_pTree->setCurrentItem(m_pCollectionItem);
+        SetRange(m_pCollectionItem);
+    } else {
+        m_RangeItem = 0;
+        m_RangePath.clear();
+        m_pRangeLabel->setText(QStringLiteral("（目録がありません）"));
+    }
 }
 
 QTreeWidgetItem* CLeftForm::TreeItem(uint32_t record) const {
+    if (record == kWholeCollection) return m_pCollectionItem;
     return record < m_TreeItems.size() ? m_TreeItems[record] : nullptr;
+}
+
+bool CLeftForm::IsVolume(uint32_t record) const {
+    return record < m_IsVolume.size() && m_IsVolume[record];
+}
+
+uint32_t CLeftForm::VolumeOfEntry(uint32_t entry) const {
+    if (!m_pVolumeFinder) return 0;
+    const ContentsNodeTag* node = m_pVolumeFinder->First(entry + 1);
+    return node ? node->record : 0;
+}
+
+QStringList CLeftForm::RecordPath(uint32_t record) const {
+    QStringList path;
+    for (QTreeWidgetItem* item = TreeItem(record); item && item != m_pCollectionItem; item = item->parent())
+        path.prepend(item->text(0));
+    return path;
 }
 
 void CLeftForm::SetRange(QTreeWidgetItem* item) {
     m_RangeItem = uint16_t(item->data(0, Qt::UserRole).toUInt());
+    if (item == m_pCollectionItem) {
+        m_RangePath = item->text(0);
+        m_pRangeLabel->setText(QStringLiteral("%1（全体）").arg(m_RangePath));
+        return;
+    }
     m_RangePath = item->text(0);
-    for (QTreeWidgetItem* up = item->parent(); up; up = up->parent()) {
+    for (QTreeWidgetItem* up = item->parent(); up && up != m_pCollectionItem; up = up->parent()) {
         m_RangePath = up->text(0) + u'\\' + m_RangePath;
     }
     m_pRangeLabel->setText(m_RangePath);
@@ -580,21 +725,14 @@ void CLeftForm::OnSelchangedTree() {
     if (selected.isEmpty()) return;
     QTreeWidgetItem* item = selected.first();
     SetRange(item);
-    if (item->childCount() != 0) return;
+    if (item->childCount() != 0 || item == m_pCollectionItem) return;
     const uint32_t r = item->data(0, Qt::UserRole).toUInt();
-    const CatalogRecordTag& record = m_Catalog.Record(r);
-    m_CurRecord = r;
-    m_CurPageNo = record.curFileName;
-    ShowPage(r, 1, 1);
-    if (m_pFrame) {
-        CXSliderCtrl& slider = m_pFrame->m_wndToolBar.m_wndSlider;
-        slider.SetRange(record.curFileName, int(record.curFileName) + record.docNo - 1, true);
-        slider.SetPos(record.curFileName);
-        m_pFrame->m_wndToolBar.m_wndPageBox.setText(PageBoxText());
-    }
+    if (IsVolume(r)) ShowPage(r, 1, 0);
 }
 
-void CLeftForm::ShowPage(uint32_t record, int mode, int32_t page) {
+bool CLeftForm::ShowPage(uint32_t record, int mode, int32_t page) {
+    if (!m_Catalog.IsRecord(record)) return false;
+    trace::Mark("page-requested", QStringLiteral("contents"));
     const CatalogRecordTag& r = m_Catalog.Record(record);
     if (mode == 1) page = r.curFileName;
     // Look the page up before touching the file: the view may be showing it. A page
@@ -604,16 +742,99 @@ void CLeftForm::ShowPage(uint32_t record, int mode, int32_t page) {
     std::string bytes;
     if (!m_Index.FindEntryByPage(first, page, entry) || uint32_t(entry) - first >= uint32_t(r.docNo)) {
         ShowMessageBox(this, QStringLiteral("この巻に %1 頁は見つかりません。").arg(page));
-        return;
+        return false;
     }
     if (!m_Index.ReadEntry(uint32_t(entry), bytes)) {
         ShowMessageBox(this, QStringLiteral("%1 頁を読めませんでした。").arg(page));
-        return;
+        return false;
     }
-    if (!WriteFile(m_TempPageFile, bytes)) return;
-    Navigate(m_TempPageFile);
+    if (!WriteFile(m_TempPageFile, bytes)) return false;
+    m_CurRecord = record;
+    m_CurPageNo = page;
+    m_CurEntry = uint32_t(entry);
+    m_bResultShown = false;
+    m_ShownFile = m_TempPageFile;
+    m_ShownTitle = PageTitle(bytes);
+    emit navigateRequested(m_TempPageFile);
+    emit pageShown();
+    return true;
 }
 
-void CLeftForm::Navigate(const QString& url) {
-    if (CBookView* view = m_pFrame ? m_pFrame->GetBookView() : nullptr) view->Navigate(url);
+// ---- Reading on -----------------------------------------------------------------------------
+
+bool CLeftForm::CanStepPage(int step) const {
+    if (!IsVolume(m_CurRecord)) return false;
+    const CatalogRecordTag& r = m_Catalog.Record(m_CurRecord);
+    const int64_t position = int64_t(m_CurPageNo) + step - r.curFileName;
+    return position >= 0 && position < r.docNo;
+}
+
+void CLeftForm::StepPage(int step) {
+    if (CanStepPage(step)) ShowPage(m_CurRecord, 0, m_CurPageNo + step);
+}
+
+uint32_t CLeftForm::NextVolumeRecord() const {
+    if (m_CurRecord == 0) return 0;
+    const auto next = std::upper_bound(m_Volumes.begin(), m_Volumes.end(), m_CurRecord);
+    return next == m_Volumes.end() ? 0 : *next;
+}
+
+uint32_t CLeftForm::PrevVolumeRecord() const {
+    if (m_CurRecord == 0) return 0;
+    const auto next = std::lower_bound(m_Volumes.begin(), m_Volumes.end(), m_CurRecord);
+    return next == m_Volumes.begin() ? 0 : *(next - 1);
+}
+
+void CLeftForm::GoToVolume(uint32_t record) {
+    if (!IsVolume(record) || !ShowPage(record, 1, 0)) return;
+    // The volume's item becomes the selection and the range, as a user's choice would;
+    // its page is shown already.
+    if (QTreeWidgetItem* item = TreeItem(record)) {
+        {
+            const QSignalBlocker blocker(m_pTree);
+            m_pTree->setCurrentItem(item);
+        }
+        m_pTree->scrollToItem(item);
+        SetRange(item);
+    }
+}
+
+bool CLeftForm::CanStepHit(int step) const {
+    if (!m_bResultShown) return false;
+    const int hit = m_CurHit + step;
+    return hit >= 0 && hit < m_HitCount;
+}
+
+void CLeftForm::StepHit(int step) {
+    if (!CanStepHit(step)) return;
+    m_CurHit += step;
+    emit navigateRequested(m_CurResultFile + QStringLiteral("#%1").arg(m_CurHit, 4, 10, QLatin1Char('0')));
+    emit pageShown();
+}
+
+bool CLeftForm::IsKeywordFieldReady() const {
+    return m_pKeywordField && m_pKeywordField->HasDocument();
+}
+
+ShownPageTag CLeftForm::ShownPage() const {
+    ShownPageTag shown;
+    shown.file = m_ShownFile;
+    if (m_ShownFile.isEmpty()) return shown;
+    shown.entry = m_CurEntry;
+    shown.title = m_ShownTitle;
+    shown.isResult = m_bResultShown;
+    if (m_bResultShown) {
+        shown.hit = m_CurHit;
+        shown.hitCount = m_HitCount;
+        shown.indexHits = m_IndexHits;
+    }
+    if (IsVolume(m_CurRecord)) {
+        const CatalogRecordTag& r = m_Catalog.Record(m_CurRecord);
+        shown.record = m_CurRecord;
+        shown.page = m_CurPageNo;
+        shown.firstPage = r.curFileName;
+        shown.pageCount = r.docNo;
+        shown.path = RecordPath(m_CurRecord);
+    }
+    return shown;
 }

@@ -5,14 +5,15 @@
 #include <QString>
 #include <QWidget>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "catalog/contentsmodel.h"
 #include "catalog/searchresults.h"
+#include "panel/shownpage.h"
 #include "search/index.h"
 
 class CHtmlCtrl;
-class CMainFrame;
 class CSortListCtrl;
 class CToolTipResourceButton;
 class QButtonGroup;
@@ -54,24 +55,34 @@ enum LeftFormControl {
     IDC_LINE = 1062,
 };
 
+// The panel shows pages by asking for them (navigateRequested) and tells whoever shows
+// the page bar, the status line and the caption when the page shown changes (pageShown);
+// it knows nothing of the frame around it.
 class CLeftForm : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kRowsPerResultPage = 100;
     enum { kTabContents = 0, kTabSearch = 1 };
+    // The range of the tree's top item: the whole collection (no record has this number).
+    static constexpr uint16_t kWholeCollection = 0xFFFF;
 
-    explicit CLeftForm(CMainFrame* frame, QWidget* parent = nullptr);
+    explicit CLeftForm(QWidget* parent = nullptr);
     ~CLeftForm() override;
 
-    // Once, after the frame's panes exist: keyword field, tabs, list columns, catalog.
+    // Once, after the frame's panes exist: tabs, list columns, catalog (the keyword field
+    // is made with the panel, so that its page loads meanwhile).
     void OnInitialUpdate();
 
     // Search tab.
+    // Searches for the keywords as last mirrored from the field.
     void OnSearch();
+    // Searches for exactly what the field shows now: waits for the value still on its way.
+    void RequestSearch();
     void OnTargetWhole();
     void OnTargetMain();
     void OnTargetNotes();
-    // The panel's Enter key: result page of box 1058 when there are several, else a search.
+    // Enter in the panel outside the keyword field: the result page typed in box 1058
+    // when the box has the focus, else a search.
     void OnEnterKey();
 
     // Result list and result pages.
@@ -86,25 +97,55 @@ public:
     void ReadCatalog();
     void OnSelchangedTree();
     // mode 1: the record's first page (page ignored); mode 0: that page of the record.
-    void ShowPage(uint32_t record, int mode, int32_t page);
+    // On success the page is the one shown; false (and nothing changes) when it cannot be.
+    bool ShowPage(uint32_t record, int mode, int32_t page);
 
-    // Catalog access for the frame's commands.
+    // Reading on from the page shown (the frame's page, volume, hit and slider commands).
+    bool CanStepPage(int step) const;
+    void StepPage(int step);
+    // The next or previous volume in record order; 0 when there is none.
+    uint32_t NextVolumeRecord() const;
+    uint32_t PrevVolumeRecord() const;
+    // Shows the volume's first page and makes its tree item the selection and the range.
+    void GoToVolume(uint32_t record);
+    bool CanStepHit(int step) const;
+    void StepHit(int step);
+
+    bool IsKeywordFieldReady() const;
+
+    // The page shown and where it stands.
+    ShownPageTag ShownPage() const;
+    // A record with pages and no children.
+    bool IsVolume(uint32_t record) const;
+    // The volume holding a page-store entry; 0 when none does.
+    uint32_t VolumeOfEntry(uint32_t entry) const;
+    // The names from the category down to the record.
+    QStringList RecordPath(uint32_t record) const;
+    // The name the collection goes by: its folder's name.
+    QString CollectionName() const;
+
+    // Catalog access.
     const CContentsModel& Catalog() const { return m_Catalog; }
     const CatalogRecordTag& NodeItem(uint32_t record) const { return m_Catalog.Record(record); }
     uint32_t NodeCount() const { return m_Catalog.NodeCount(); }
     QTreeWidget* Tree() const { return m_pTree; }
-    // The tree item of a record, null when it has none.
+    // The tree item of a record, null when it has none; the collection's item for kWholeCollection.
     QTreeWidgetItem* TreeItem(uint32_t record) const;
     CIndex& Index() { return m_Index; }
     // The page box text: the page store's total, a slash, the current page.
     QString PageBoxText() const;
 
-    // State read and changed by the frame's navigation commands.
-    uint32_t m_CurRecord = 0;  // volume shown; 0 = none chosen yet
-    int32_t m_CurPageNo = 0;   // page number of the contents page shown
-    int m_CurHit = 0;          // anchor the view was last moved to
+    // The page shown (contents or result page).
+    uint32_t m_CurRecord = 0;  // its volume; 0 = none
+    int32_t m_CurPageNo = 0;   // its page number
+    uint32_t m_CurEntry = 0;   // its page-store entry
+    bool m_bResultShown = false;  // it is the result page m_CurResultFile, hits marked
+    QString m_ShownFile;       // its file, without anchor; empty while none is shown
+    QString m_ShownTitle;      // its own title
+    int m_CurHit = 0;          // anchor the view was last moved to on the result page
     int m_HitCount = 0;        // anchors on the result page shown
-    QString m_CurResultFile;   // result page file shown, without anchor
+    int m_IndexHits = 0;       // hits the index counted on that page
+    QString m_CurResultFile;   // result page file last shown, without anchor
 
     // Search state.
     std::u16string m_keyWords;
@@ -112,7 +153,7 @@ public:
     int m_TargetChoice = 0;
     int m_Variant = 1;
     int m_IndexKind = 0;
-    uint16_t m_RangeItem = 1;
+    uint16_t m_RangeItem = kWholeCollection;
     QString m_RangePath;
 
     // Result state.
@@ -126,12 +167,23 @@ public:
     QString m_TempResultFile1;
     QString m_TempResultFile2;
 
+signals:
+    // Show this page file, optionally followed by "#anchor", in the book view.
+    void navigateRequested(const QString& location);
+    // The page shown, or the hit on it, changed.
+    void pageShown();
+    // A search has filled the summary and the list (or failed with a message).
+    void searchFinished();
+    // The keyword field has loaded and takes keys.
+    void keywordFieldReady();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void CreateControls();
+    void CreateKeywordField();
     QRadioButton* AddRadio(int id, const QString& text);
     // Places the controls of the current tab; every resize and tab change.
     void LayoutControls();
@@ -142,14 +194,19 @@ private:
     void ReadOptions();
     void WriteOptions();
     void SetPagingVisible(bool visible);
-    void Navigate(const QString& url);
+    void FitColumns();
+    // The records of the search range: the range node's, or every top-level node's.
+    uint64_t BuildResults();
     // The controls that belong to the search tab, in the order they are hidden.
     std::vector<QWidget*> SearchTabControls() const;
 
-    CMainFrame* m_pFrame;
     CIndex m_Index;
     CContentsModel m_Catalog;
     std::vector<QTreeWidgetItem*> m_TreeItems;  // by record number
+    std::vector<bool> m_IsVolume;               // by record number
+    std::vector<uint32_t> m_Volumes;            // volume records, in record order
+    std::unique_ptr<RunFinder> m_pVolumeFinder;  // volume nodes by entry
+    QTreeWidgetItem* m_pCollectionItem = nullptr;
 
     QTabWidget* m_pTab = nullptr;
     QTreeWidget* m_pTree = nullptr;

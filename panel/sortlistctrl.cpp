@@ -34,10 +34,14 @@ CSortListCtrl::CSortListCtrl(QWidget* parent) : QTreeWidget(parent) {
     connect(header(), &QHeaderView::sectionClicked, this, &CSortListCtrl::OnColumnClick);
 }
 
-void CSortListCtrl::InsertRow(const QStringList& texts, quint32 data) {
+QTreeWidgetItem* CSortListCtrl::MakeRow(const QStringList& texts, quint32 data) {
     auto* item = new QTreeWidgetItem(texts);
     item->setData(0, kDataRole, data);
-    addTopLevelItem(item);
+    return item;
+}
+
+void CSortListCtrl::InsertRow(const QStringList& texts, quint32 data) {
+    addTopLevelItem(MakeRow(texts, data));
 }
 
 quint32 CSortListCtrl::RowData(int row) const {

@@ -12,6 +12,8 @@ public:
 
     // Appends a row; data is the page-store entry it shows.
     void InsertRow(const QStringList& texts, quint32 data);
+    // A row not yet in the list, for adding many at once.
+    static QTreeWidgetItem* MakeRow(const QStringList& texts, quint32 data);
     quint32 RowData(int row) const;
     QString RowText(int row, int column) const;
     // The first selected row, -1 when none is.

@@ -8,6 +8,8 @@
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineUrlScheme>
 
+#include "platform/trace.h"
+
 namespace {
 
 // The program needs no network: pages of a downloaded collection must not fetch
@@ -33,6 +35,18 @@ QString FirstInstalled(const QStringList& families) {
 
 }  // namespace
 
+bool ChooseWebRendering() {
+    if (qEnvironmentVariable("QUVO_GPU") == QLatin1String("1")) return false;
+    if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
+    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION")) qputenv("QT_XCB_GL_INTEGRATION", "none");
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!flags.contains("-gpu")) {
+        if (!flags.isEmpty()) flags += ' ';
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags + "--disable-gpu");
+    }
+    return true;
+}
+
 void RegisterAppSchemes() {
     QWebEngineUrlScheme scheme("quvo-player");
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
@@ -43,7 +57,9 @@ void RegisterAppSchemes() {
 
 QWebEngineProfile* AppWebProfile() {
     static QWebEngineProfile* profile = [] {
+        trace::Mark("web-profile");
         auto* p = new QWebEngineProfile(qApp);  // off the record: nothing written to disk
+        trace::Mark("web-profile-created");
         p->setUrlRequestInterceptor(new LocalOnlyInterceptor(p));
         p->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
         p->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
@@ -61,6 +77,7 @@ QWebEngineProfile* AppWebProfile() {
         s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
         s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
         s->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
+        s->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);  // no favicon lookups
         return p;
     }();
     return profile;

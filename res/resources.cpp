@@ -8,6 +8,7 @@ void QuvoInitResources() {
     static std::once_flag once;
     std::call_once(once, [] {
         Q_INIT_RESOURCE(quvo_art);
+        Q_INIT_RESOURCE(manual);
 #if QUVO_HAVE_INPUT_QRC
         Q_INIT_RESOURCE(input);
 #endif
@@ -34,7 +35,7 @@ const QHash<int, QString>& StringTable() {
         {ID_PREV_HIT, QStringLiteral("この頁の前の検索結果へ移ります\n上の検索結果")},
         {ID_NEXT_HIT, QStringLiteral("この頁の次の検索結果へ移ります\n次の検索結果")},
         {ID_APP_ABOUT, QStringLiteral("プログラムの情報を表示します\n情報")},
-        {ID_HELP_FILE, QStringLiteral("ヘルプを開きます\nヘルプ")},
+        {ID_HELP_FILE, QStringLiteral("使い方の説明を開きます\nヘルプ")},
         {ID_APP_EXIT, QStringLiteral("プログラムを終了します\n終了")},
         {ID_VIEW_TOOLBAR, QStringLiteral("ツールバーの表示/非表示を切り替えます\nツールバー")},
         {ID_VIEW_STATUS_BAR, QStringLiteral("状態バーの表示/非表示を切り替えます\n状態バー")},
@@ -76,7 +77,7 @@ const std::vector<MenuTag>& LoadMenuResource(int id) {
           {0, ""},
           {ID_PREV_HIT, "上の検索結果\tAlt+F3"},
           {ID_NEXT_HIT, "次の検索結果\tF3"}}},
-        {"ヘルプ(&H)", {{ID_APP_ABOUT, "バージョン(&A)..."}, {ID_HELP_FILE, "ヘルプ"}}},
+        {"ヘルプ(&H)", {{ID_APP_ABOUT, "バージョン(&A)..."}, {ID_HELP_FILE, "ヘルプ\tF1"}}},
     };
     static const std::vector<MenuTag> rightClick = {
         {"RightClick",
@@ -94,6 +95,7 @@ const std::vector<AccelTag>& LoadAccelerators(int id) {
         {QKeySequence(Qt::CTRL | Qt::Key_Insert), ID_EDIT_COPY},
         {QKeySequence(Qt::ALT | Qt::Key_F3), ID_PREV_HIT},
         {QKeySequence(Qt::Key_F3), ID_NEXT_HIT},
+        {QKeySequence(Qt::Key_F1), ID_HELP_FILE},
         {QKeySequence(Qt::CTRL | Qt::Key_P), ID_FILE_PRINT_DIRECT},
         {QKeySequence(Qt::Key_F6), ID_NEXT_PANE},
         {QKeySequence(Qt::SHIFT | Qt::Key_F6), ID_PREV_PANE},

@@ -3,6 +3,7 @@
 # and runs each for SECONDS_PER_TARGET seconds (default 20), seeded from the golden
 # collection. Prints executions and findings per target; exit status 1 on any finding.
 #   scripts/fuzz.sh [SECONDS_PER_TARGET] [TARGET...]
+#   scripts/fuzz.sh --configure     (only configures build-fuzz, which also builds the core tests)
 # The corpora grow in build-fuzz/fuzz-corpus/<target> across runs; findings are
 # written to build-fuzz/fuzz-findings/.
 set -uo pipefail
@@ -18,6 +19,7 @@ if [ ! -f "$build/build.ninja" ]; then
   CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUVO_FUZZ=ON \
     -DQUVO_GUI=OFF -DQUVO_BENCH=OFF -DQUVO_SANITIZE=ON >/dev/null || exit 2
 fi
+[ "$seconds" = --configure ] && exit 0
 cmake --build "$build" --target "${targets[@]}" -j 2 >/dev/null || { echo "fuzz targets do not build" >&2; exit 2; }
 
 # Seeds from the golden collection, once per build folder.

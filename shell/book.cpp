@@ -10,20 +10,19 @@
 
 #include "platform/appconfig.h"
 #include "platform/launch.h"
+#include "platform/trace.h"
 #include "res/resources.h"
 #include "shell/bookdoc.h"
-#include "shell/leftform_include.h"
 #include "shell/mainfrm.h"
 #include "shell/splash.h"
 
-#if QUVO_HAVE_LEFTFORM
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTabWidget>
 
 #include "panel/htmlctrl.h"
+#include "panel/leftform.h"
 #include "panel/sortlistctrl.h"
-#endif
 
 CBookApp::CBookApp() = default;
 
@@ -46,16 +45,36 @@ bool CBookApp::InitInstance() {
         m_pMainWnd = nullptr;
         return false;
     }
+    trace::Mark("frame-created");
     m_pMainWnd->OnCreateClient();
+    trace::Mark("panes-created");
     m_pMainWnd->OnInitialUpdate();
+    trace::Mark("first-update");
     // Without a window manager "maximised" means nothing: take the screen's work area.
     if (QScreen* screen = m_pMainWnd->screen()) m_pMainWnd->setGeometry(screen->availableGeometry());
     m_pMainWnd->showMaximized();
     m_pMainWnd->repaint();
+    if (trace::Enabled()) TraceUsable();
     if (CSplashWnd::s_pSplash) CSplashWnd::s_pSplash->raise();  // stays in front of its owner
     if (!GetAppConfig().demoSearch.isEmpty() || !GetAppConfig().screenshot.isEmpty())
         QTimer::singleShot(0, this, &CBookApp::RunDemo);
     return true;
+}
+
+// For the window benchmark: the window is usable once it is on screen with its tree and
+// the keyword field takes keys.
+void CBookApp::TraceUsable() {
+    trace::Mark("window-shown");
+    CLeftForm* form = m_pMainWnd->m_pLeftForm;
+    if (form->IsKeywordFieldReady()) {
+        trace::Mark("usable");
+        return;
+    }
+    auto* once = new QObject(this);
+    connect(form, &CLeftForm::keywordFieldReady, once, [once] {
+        trace::Mark("usable");
+        once->deleteLater();
+    });
 }
 
 bool CBookApp::eventFilter(QObject* watched, QEvent* event) {
@@ -101,7 +120,6 @@ void CBookApp::RunDemo() {
 // Types the word into the keyword field as a user would, searches the first record and
 // opens the first result.
 void CBookApp::RunDemoSearch(const QString& word) {
-#if QUVO_HAVE_LEFTFORM
     CLeftForm* form = m_pMainWnd->m_pLeftForm;
     auto* field = form->findChild<CHtmlCtrl*>();
     auto* tabs = form->findChild<QTabWidget*>(QStringLiteral("1010"));
@@ -130,9 +148,6 @@ void CBookApp::RunDemoSearch(const QString& word) {
         if (step == 3) poll->deleteLater();
     });
     poll->start();
-#else
-    Q_UNUSED(word);
-#endif
 }
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::FramelessWindowHint) {

@@ -29,6 +29,7 @@ protected:
 private:
     void PostNcDestroy();
     void RunDemo();
+    void TraceUsable();
     void RunDemoSearch(const QString& word);
 };
 

@@ -10,15 +10,17 @@
 #include <QMouseEvent>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
-#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QWebEnginePage>
 #include <QWebEngineSettings>
 
 #include "platform/codepage.h"
 #include "platform/messagebox.h"
+#include "platform/trace.h"
 #include "platform/webprofile.h"
 #include "res/resources.h"
+#include "shell/pageprinter.h"
+#include "shell/printpreview.h"
 
 namespace {
 
@@ -59,6 +61,7 @@ CBookView::CBookView(QWidget* parent) : QWebEngineView(parent) {
             emit locationChanged(m_location);
         }
     });
+    if (trace::Enabled()) TracePaints();
     auto shown = [this] { return IsPageShown(); };
     m_commands.On(
         ID_RIGHT_COPY, [this] { OnCopyLimited(); }, shown);
@@ -73,6 +76,27 @@ CBookView::CBookView(QWidget* parent) : QWebEngineView(parent) {
 }
 
 CBookView::~CBookView() = default;
+
+// For the window benchmark: when a page has loaded, the next frame the view paints.
+void CBookView::TracePaints() {
+    connect(this, &QWebEngineView::loadFinished, this, [this](bool ok) {
+        trace::Mark("load-finished", ok ? m_location : QStringLiteral("failed"));
+        m_bAwaitPaint = true;
+        if (QWidget* surface = focusProxy()) {
+            surface->removeEventFilter(this);
+            surface->installEventFilter(this);
+            surface->update();
+        }
+    });
+}
+
+bool CBookView::eventFilter(QObject* watched, QEvent* event) {
+    if (m_bAwaitPaint && event->type() == QEvent::Paint && watched == focusProxy()) {
+        m_bAwaitPaint = false;
+        trace::Mark("painted");
+    }
+    return QWebEngineView::eventFilter(watched, event);
+}
 
 void CBookView::OnInitialUpdate() {
     Navigate(QStringLiteral("about:blank"));
@@ -100,6 +124,7 @@ void CBookView::Navigate(const QString& pathWithOptionalAnchor) {
     QUrl url = QUrl::fromLocalFile(info.absoluteFilePath());
     if (!anchor.isEmpty()) url.setFragment(anchor);
     m_location = url.toString();
+    trace::Mark("navigate", m_location);
     setUrl(url);
     emit locationChanged(m_location);
 }
@@ -142,10 +167,16 @@ void CBookView::OnPrint() {
     QPrintDialog dialog(&Printer(), this);
     dialog.setWindowTitle(QStringLiteral("印刷"));
     if (dialog.exec() != QDialog::Accepted) return;
-    QEventLoop loop;
-    connect(this, &QWebEngineView::printFinished, &loop, &QEventLoop::quit);
-    print(&Printer());
-    loop.exec();
+    PrintShownPage(Printer());
+}
+
+bool CBookView::PrintShownPage(QPrinter& printer) {
+    QString error;
+    if (!PrintPdf(MakePagePdfNow(page(), printer.pageLayout()), printer, title(), &error)) {
+        ShowMessageBox(this, error);
+        return false;
+    }
+    return true;
 }
 
 void CBookView::OnPageSetup() {
@@ -156,16 +187,7 @@ void CBookView::OnPageSetup() {
 
 void CBookView::OnPrintPreview() {
     if (!IsPageShown()) return;
-    QPrintPreviewDialog dialog(&Printer(), this);
-    dialog.setWindowTitle(QStringLiteral("印刷プレビュー"));
-    connect(&dialog, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* printer) {
-        // The preview paints synchronously; the view prints asynchronously.
-        QEventLoop loop;
-        connect(this, &QWebEngineView::printFinished, &loop, &QEventLoop::quit);
-        print(printer);
-        loop.exec();
-    });
-    dialog.resize(900, 700);
+    CPrintPreviewDlg dialog(page(), Printer(), title(), this);
     dialog.exec();
 }
 

@@ -29,9 +29,13 @@ public:
     // Copy within 600 bytes of the Japanese code page (commands 32771 and 57634).
     void OnCopyLimited();
     void OnSelectAll();
+    // Print dialog, then the page as a PDF with its text kept as text.
     void OnPrint();
+    // The page shown on that printer, without a dialog; false (with a message) on failure.
+    bool PrintShownPage(QPrinter& printer);
     void OnPageSetup();
     void OnPrintPreview();
+    QPrinter& Printer();
 
     // Right button and Ctrl key rules; true when the event was consumed.
     bool PreTranslateMessage(QObject* target, QEvent* event);
@@ -45,9 +49,13 @@ public:
 signals:
     void locationChanged(const QString& location);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void TracePaints();
+    bool m_bAwaitPaint = false;
     void ShowRightClickMenu(const QPoint& globalPos);
-    QPrinter& Printer();
 
     QString m_location = QStringLiteral("about:blank");
     CommandTarget m_commands;

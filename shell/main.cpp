@@ -7,6 +7,8 @@
 
 #include "platform/appconfig.h"
 #include "platform/messagebox.h"
+#include "platform/trace.h"
+#include "platform/translations.h"
 #include "platform/webprofile.h"
 #include "res/resources.h"
 #include "shell/book.h"
@@ -16,9 +18,15 @@ int main(int argc, char** argv) {
 #ifdef Q_OS_UNIX
     if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 #endif
+    trace::Mark("start");
+    const bool software = ChooseWebRendering();
     RegisterAppSchemes();
-    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The web engine shares its OpenGL contexts with the windows' when it draws with OpenGL.
+    if (!software) QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    trace::Mark("application");
+    trace::InstallInputTrace(app);
+    InstallQtTranslations(app);
     QApplication::setApplicationName(AppName());
     QApplication::setOrganizationName(QStringLiteral("Local AppWizard-Generated Applications"));
     QApplication::setDesktopFileName(QStringLiteral("quvo"));

@@ -6,13 +6,19 @@
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QSplitterHandle>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTreeWidget>
 
+#include "panel/leftform.h"
 #include "platform/appconfig.h"
 #include "platform/launch.h"
+#include "platform/trace.h"
 #include "res/resources.h"
 #include "shell/bookview.h"
-#include "shell/leftform_include.h"
+#include "shell/helpwnd.h"
 #include "shell/splash.h"
+#include "shell/statusline.h"
 
 namespace {
 const QString kCaption = QStringLiteral("Lunvar--Quessel(Ostrel)");
@@ -42,19 +48,36 @@ int CMainFrame::OnCreate() {
     for (const QSize& size : LoadResIcon(IDI_MAINFRAME).availableSizes())
         icon.addPixmap(LoadResIcon(IDI_MAINFRAME).pixmap(size));
     setWindowIcon(icon);
+    m_pStatusLine = new CStatusLine(this);
+    setStatusBar(m_pStatusLine);
     RegisterCommands();
     BuildMenuBar();
     return 0;
 }
 
 bool CMainFrame::OnCreateClient() {
-    auto* leftForm = new CLeftForm(this);
+    auto* leftForm = new CLeftForm();
+    trace::Mark("panel-created");
     auto* bookView = new CBookView();
+    trace::Mark("book-view-created");
     m_wndSplitter.Create(this, leftForm, bookView, true, ID_FIRST_PANE);
+    // The panel comes back at the width it had when the program last closed.
+    m_wndSplitter.RestorePaneSize();
     setCentralWidget(&m_wndSplitter);
     m_pLeftForm = leftForm;
     m_pBookView = bookView;
     m_wndToolBar.m_pLeftForm = m_pLeftForm;
+    // The panel asks for pages; the frame shows them and follows the page shown.
+    connect(m_pLeftForm, &CLeftForm::navigateRequested, this, [this](const QString& location) {
+        if (CBookView* view = GetBookView()) view->Navigate(location);
+    });
+    connect(m_pLeftForm, &CLeftForm::pageShown, this, &CMainFrame::OnPageShown);
+    if (trace::Enabled()) {
+        connect(m_pLeftForm, &CLeftForm::searchFinished, this, &CMainFrame::TraceLayout, Qt::QueuedConnection);
+        connect(m_pLeftForm, &CLeftForm::keywordFieldReady, this, &CMainFrame::TraceLayout, Qt::QueuedConnection);
+        if (auto* tabs = m_pLeftForm->findChild<QTabWidget*>(QString::number(IDC_TAB)))
+            connect(tabs, &QTabWidget::currentChanged, this, &CMainFrame::TraceLayout, Qt::QueuedConnection);
+    }
     m_router.AddView(m_pLeftForm, &m_leftFormCommands);
     m_router.AddView(m_pBookView, &m_pBookView->Commands());
     m_router.SetActivePane(m_pLeftForm);
@@ -84,7 +107,9 @@ void CMainFrame::RegisterCommands() {
     m_commands.On(
         ID_VIEW_TOOLBAR, [this] { m_wndToolBar.setVisible(!m_wndToolBar.isVisible()); }, {},
         [this] { return m_wndToolBar.isVisible(); });
-    m_commands.On(ID_VIEW_STATUS_BAR, [] {});  // there is no status bar
+    m_commands.On(
+        ID_VIEW_STATUS_BAR, [this] { m_pStatusLine->setVisible(!m_pStatusLine->isVisible()); }, {},
+        [this] { return m_pStatusLine->isVisible(); });
     m_commands.On(
         ID_EDIT_COPY, [this] { GetBookView()->OnCopyLimited(); }, shown);
     m_commands.On(
@@ -115,6 +140,7 @@ void CMainFrame::RegisterCommands() {
         action->setToolTip(CommandToolTip(id));
     }
     m_router.Action(ID_VIEW_TOOLBAR)->setCheckable(true);
+    m_router.Action(ID_VIEW_STATUS_BAR)->setCheckable(true);
 }
 
 void CMainFrame::BuildMenuBar() {
@@ -149,18 +175,7 @@ void CMainFrame::OnFullView() {
 }
 
 void CMainFrame::OnHelpFile() {
-#ifdef Q_OS_WIN
-    OpenDocument(QStringLiteral("c:\\Program Files (x86)\\quvo\\help.chm"));
-#else
-    // Beside the program; a missing help file is not reported.
-    for (const char* name : {"help.chm", "help.pdf", "help.html"}) {
-        const QString path = GetAppConfig().programDir + QLatin1Char('/') + QLatin1String(name);
-        if (QFileInfo::exists(path)) {
-            OpenDocument(path);
-            return;
-        }
-    }
-#endif
+    CHelpWnd::Open(this);
 }
 
 bool CMainFrame::PreTranslateMessage(QObject* target, QEvent* event) {
@@ -188,6 +203,53 @@ bool CMainFrame::PreTranslateMessage(QObject* target, QEvent* event) {
         update(QRect(m_wndSplitter.mapTo(this, QPoint(0, 0)), m_pLeftForm->size()));
     }
     return false;
+}
+
+void CMainFrame::TraceLayout() {
+    if (!trace::Enabled() || !m_pLeftForm) return;
+    auto mark = [](const char* name, QWidget* widget, QRect rect) {
+        if (!widget || !widget->isVisible()) return;
+        const QPoint origin = widget->mapToGlobal(rect.topLeft());
+        trace::Mark("layout", QStringLiteral("%1 %2 %3 %4 %5")
+                                  .arg(QLatin1String(name))
+                                  .arg(origin.x())
+                                  .arg(origin.y())
+                                  .arg(rect.width())
+                                  .arg(rect.height()));
+    };
+    auto child = [this](int id) { return m_pLeftForm->findChild<QWidget*>(QString::number(id)); };
+    if (auto* tabs = m_pLeftForm->findChild<QTabWidget*>(QString::number(IDC_TAB))) {
+        mark("tab-contents", tabs->tabBar(), tabs->tabBar()->tabRect(CLeftForm::kTabContents));
+        mark("tab-search", tabs->tabBar(), tabs->tabBar()->tabRect(CLeftForm::kTabSearch));
+    }
+    for (const auto& [name, id] : {std::pair{"field", IDC_KEYWORD_FIELD}, std::pair{"search", IDC_SEARCH},
+                                    std::pair{"tree", IDC_CONTENTS_TREE}}) {
+        if (QWidget* w = child(id)) mark(name, w, w->rect());
+    }
+    if (QTreeWidget* tree = m_pLeftForm->Tree(); tree && tree->topLevelItemCount() > 0)
+        mark("tree-top", tree->viewport(), tree->visualItemRect(tree->topLevelItem(0)));
+    if (auto* list = m_pLeftForm->findChild<QTreeWidget*>(QString::number(IDC_RESULT_LIST))) {
+        for (int row = 0; row < 2 && row < list->topLevelItemCount(); ++row)
+            mark(row == 0 ? "row0" : "row1", list->viewport(), list->visualItemRect(list->topLevelItem(row)));
+    }
+    for (const auto& [name, id] : {std::pair{"prev-page", ID_PREV_PAGE}, std::pair{"next-page", ID_NEXT_PAGE},
+                                    std::pair{"prev-volume", ID_PREV_VOLUME},
+                                    std::pair{"next-volume", ID_NEXT_VOLUME}}) {
+        if (QWidget* w = m_wndToolBar.findChild<QWidget*>(QString::number(id))) mark(name, w, w->rect());
+    }
+    mark("slider", &m_wndToolBar.m_wndSlider, m_wndToolBar.m_wndSlider.rect());
+}
+
+void CMainFrame::OnPageShown() {
+    const ShownPageTag shown = m_pLeftForm->ShownPage();
+    if (shown.HasVolume()) {
+        m_wndToolBar.m_wndSlider.SetRange(shown.firstPage, shown.firstPage + shown.pageCount - 1, true);
+        m_wndToolBar.m_wndSlider.SetPos(shown.page);
+        m_wndToolBar.m_wndPageBox.setText(m_pLeftForm->PageBoxText());
+    }
+    m_pStatusLine->ShowPage(shown);
+    setWindowTitle(PageCaption(shown, kCaption));
+    m_router.UpdateCommandUI();
 }
 
 QMenu* CMainFrame::createPopupMenu() {

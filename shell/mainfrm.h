@@ -10,6 +10,7 @@
 
 class CBookView;
 class CLeftForm;
+class CStatusLine;
 
 class CMainFrame : public QMainWindow {
     Q_OBJECT
@@ -50,6 +51,12 @@ public:
     // Frame part of the application pre-filter: accelerators, the splitter bar rule.
     bool PreTranslateMessage(QObject* target, QEvent* event);
 
+    // The page shown changed: the page bar, the status line and the caption follow it.
+    void OnPageShown();
+    CStatusLine* StatusLine() const { return m_pStatusLine; }
+    // For the window benchmark: where the controls it clicks are on the screen.
+    void TraceLayout();
+
 private:
     // Declared first: the panes and buttons going away still find them.
     CommandRouter m_router;
@@ -61,6 +68,7 @@ public:
     CSCrollToolBar m_wndToolBar;
     CLeftForm* m_pLeftForm = nullptr;  // pane (0, 0), not owning
     CBookView* m_pBookView = nullptr;  // pane (0, 1), not owning
+    CStatusLine* m_pStatusLine = nullptr;  // not owning
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -81,6 +81,10 @@ bool CShockwaveFlash::Create(const QString& windowName, QWidget* parent, const Q
         for (const QString& script : std::as_const(m_pending)) this->page()->runJavaScript(script);
         m_pending.clear();
     });
+    // The player page names itself "playing" once the movie plays.
+    connect(page, &QWebEnginePage::titleChanged, this, [this](const QString& title) {
+        if (title == QLatin1String("playing")) emit playing();
+    });
     setUrl(QUrl(QStringLiteral("quvo-player://app/index.html")));
     show();
     return true;

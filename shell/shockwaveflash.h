@@ -16,6 +16,10 @@ public:
     QString Movie() const { return m_movie; }
     static QString PlayerFolder();
 
+signals:
+    // The movie has loaded and plays.
+    void playing();
+
 private:
     void RunWhenLoaded(const QString& script);
     QString m_movie;

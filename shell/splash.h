@@ -4,6 +4,8 @@
 #include <QRect>
 #include <QWidget>
 
+class QPainter;
+
 class CShockwaveFlash;
 
 class CSplashWnd : public QWidget {
@@ -25,11 +27,20 @@ public:
     CShockwaveFlash* m_pPlayer = nullptr;
     QRect m_rcScreen;
 
+    // The line that tells how the splash ends.
+    static QString HintText();
+    // The still drawn until the player plays: the animation's settled picture.
+    static void PaintStill(QPainter& painter, const QRect& area);
+
 protected:
     void timerEvent(QTimerEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     explicit CSplashWnd(QWidget* parent);
     ~CSplashWnd() override;
+    // The player's part of the window: all but the band of the hint line.
+    QRect PlayerRect() const;
     QWidget* m_pOwner = nullptr;
 };

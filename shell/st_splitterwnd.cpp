@@ -134,6 +134,17 @@ void ST_SplitterWnd::SaveLayout() {
     WriteProfileString(m_strSection, entry, LayoutText());
 }
 
+void ST_SplitterWnd::RestorePaneSize() {
+    QString text = GetProfileString(m_strSection, QString::asprintf("Panes_%d", m_nLevel), QString());
+    QTextStream in(&text);
+    int hiddenCol = -1, size0 = 0, hiddenRow = -1, size1 = 0;
+    in >> hiddenCol >> size0 >> hiddenRow >> size1;
+    if (in.status() != QTextStream::Ok || size0 < 10) return;
+    // Pane 1 takes what the window leaves; it absorbs later changes of the window's size.
+    const int extent = m_bVertical ? width() : height();
+    setSizes({size0, std::max(100, extent - size0 - handleWidth())});
+}
+
 void ST_SplitterWnd::LoadLayout() {
     const QString entry = QString::asprintf("Panes_%d", m_nLevel);
     QString text = GetProfileString(m_strSection, entry, QStringLiteral("-1 150 -1 150"));

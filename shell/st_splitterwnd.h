@@ -23,6 +23,8 @@ public:
     void CaptureSizes();
     void SaveLayout();
     void LoadLayout();
+    // The stored size of pane 0, when the profile holds a layout; both panes stay shown.
+    void RestorePaneSize();
     // The text SaveLayout writes.
     QString LayoutText();
 

@@ -48,17 +48,15 @@ bool TypeKeywords(const QString& text) {
     return QTest::qWaitFor([&] { return Field().Value() == text; }, 10000);
 }
 
-// Keywords typed beforehand; the timed part is the panel's Enter up to the filled list.
+// Keywords typed beforehand; the timed part is the search up to the filled list.
 void BM_EnterToList(benchmark::State& state, QString keywords, bool any) {
     if (!TypeKeywords(keywords)) {
         state.SkipWithError("the keyword field did not take the keywords");
         return;
     }
     Panel().findChild<QWidget*>(QString::number(any ? IDC_OR : IDC_AND))->setProperty("checked", true);
-    Panel().m_ResultPageCount = 0;  // Enter searches
     for (auto _ : state) {
-        Panel().m_ResultPageCount = 0;
-        Panel().OnEnterKey();
+        Panel().OnSearch();
         benchmark::DoNotOptimize(List().topLevelItemCount());
     }
     state.counters["pages"] = double(Panel().m_SearchResult.size());
@@ -71,8 +69,7 @@ void BM_RowToPage(benchmark::State& state, QString keywords) {
         state.SkipWithError("the keyword field did not take the keywords");
         return;
     }
-    Panel().m_ResultPageCount = 0;
-    Panel().OnEnterKey();
+    Panel().OnSearch();
     const int rows = List().topLevelItemCount();
     if (rows < 2) {
         state.SkipWithError("too few results");

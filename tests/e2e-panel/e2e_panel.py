@@ -62,8 +62,9 @@ class Reader:
         self.folder, self.artifacts, self.name, self.step = folder, artifacts, name, 0
         for sub in ("config", "tmp", "work"):
             os.makedirs(os.path.join(folder, sub), exist_ok=True)
+        self.trace = os.path.join(folder, "trace.tsv")
         env = dict(os.environ, QT_QPA_PLATFORM="xcb", XDG_CONFIG_HOME=os.path.join(folder, "config"),
-                   TMPDIR=os.path.join(folder, "tmp"))
+                   TMPDIR=os.path.join(folder, "tmp"), QUVO_TRACE=self.trace)
         if os.geteuid() == 0:
             env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
         self.log = open(os.path.join(folder, "quvo.log"), "w")
@@ -94,6 +95,43 @@ class Reader:
         for ch in text:
             self.xdo("type", "--delay", "150", ch)
             time.sleep(0.3)
+
+    def wait_window(self, pattern, shown=True, timeout=15):
+        """Waits until a window whose name matches is shown (or gone)."""
+        end = time.time() + timeout
+        while time.time() < end:
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", pattern],
+                                   capture_output=True, text=True).stdout.split()
+            if bool(found) == shown:
+                return
+            time.sleep(0.2)
+        raise AssertionError("window %s %s" % (pattern, "never shown" if shown else "still shown"))
+
+    def type_into_field(self, word):
+        """Types into the keyword field until it holds the word: xdotool types a CJK character
+        by remapping a key for a moment, and a reader busy at that moment sees no character."""
+        for attempt in range(4):
+            self.type(word)
+            if self.wait_until(lambda: (self.events("field") or [""])[-1] == word, 3):
+                return
+            self.key("ctrl+a", "BackSpace")
+        raise AssertionError("the keyword field never held " + word)
+
+    def wait_until(self, test, timeout):
+        end = time.time() + timeout
+        while time.time() < end:
+            if test():
+                return True
+            time.sleep(0.1)
+        return False
+
+    def events(self, name):
+        """The details of the reader's trace lines of that event, in order."""
+        if not os.path.exists(self.trace):
+            return []
+        with open(self.trace, encoding="utf-8") as f:
+            rows = [line.rstrip("\n").split("\t") for line in f]
+        return [row[2] if len(row) > 2 else "" for row in rows if len(row) > 1 and row[1] == name]
 
     def shot(self, label):
         self.step += 1
@@ -142,6 +180,8 @@ class Reader:
         raise AssertionError("timed out waiting for " + what)
 
     def quit(self):
+        # Without a window manager a closed dialog leaves the keyboard focus nowhere.
+        self.xdo("windowfocus", "--sync", self.window)
         self.key("alt+f", "x")
         try:
             self.proc.wait(timeout=30)
@@ -201,8 +241,9 @@ def scenario_search(args, r):
     """Keywords typed into the real field, Enter, a row chosen: the page at its first hit."""
     search_tab(r)
     r.click(*keyword_field(r))
-    r.type("兮")
+    r.type_into_field("兮")
     r.key("Return")
+    r.wait_for("the list", lambda: r.events("list-filled"))
     r.shot("searched")
     r.click(*first_result_row(r))
     r.wait_for("the result page", lambda: r.temp_file("windows1.html"))
@@ -216,16 +257,118 @@ def scenario_search(args, r):
     r.quit()
 
 
+def search_button(r):
+    return 260 - 27, r.top + 57
+
+
+def cli_pages(cli, data, words):
+    """How many pages the whole collection has with the words (every page of the fixture
+    lies in a category, so the index's result set is the collection's)."""
+    out = subprocess.run([cli, "search", "--data", data, "--", *words.split()], check=True,
+                         capture_output=True, text=True).stdout
+    return len([line for line in out.splitlines() if line.strip()])
+
+
+def scenario_firsthour(args, r):
+    """A new user's first hour: the whole collection searched at once, a search started the
+    moment the word is typed, reading on from a result page, an even page, the manual and
+    Qt's print dialog in Japanese."""
+    r.shot("start")
+    search_tab(r)
+    r.shot("search-tab")
+    for word, send in (("天下", "button"), ("子曰", "Enter"), ("忠則盡命", "Enter")):
+        r.click(*keyword_field(r))
+        r.key("ctrl+a", "BackSpace")
+        searched = len(r.events("list-filled"))
+        # Then at once the button or Enter (the Qt test races the field's report itself).
+        r.type_into_field(word)
+        if send == "button":
+            r.xdo("mousemove", "--sync", *map(str, search_button(r)))
+            r.xdo("click", "1")
+        else:
+            r.xdo("key", "Return")
+        r.wait_for("the search for " + word, lambda: len(r.events("list-filled")) > searched)
+        found = int(r.events("list-filled")[-1])
+        expected = cli_pages(args.cli, args.data, word)
+        assert found == expected, "%s: %d pages listed, the collection has %d" % (word, found, expected)
+    time.sleep(0.5)
+
+    # 忠則盡命 stands on page 8 of 千字文 (pages 5 to 16): the result page, then reading on.
+    volume = volume_record(args.cli, args.data, "千字文")
+    r.click(*first_result_row(r))
+    r.wait_for("the result page", lambda: r.temp_file("windows1.html"))
+    r.shot_until("result-page", lambda img: hit_shown(img, r.top), "no marked hit in the book view")
+    page = lambda n: cli_page(args.cli, args.data, volume, n)
+    r.click(TOOLBAR_X["next_page"], r.top - 25)
+    r.wait_for("page 9, after the result page", lambda: r.read_temp("windows.html") == page(9))
+    r.click(TOOLBAR_X["next_page"], r.top - 25)
+    r.wait_for("page 10", lambda: r.read_temp("windows.html") == page(10))
+    r.xdo("mousemove", "700", "700")  # off the button: the status line shows the page, not the tip
+    time.sleep(1.0)
+    r.shot("even-page")
+
+    r.key("F1")
+    r.wait_window("^quvo の使い方$")
+    r.shot("help")
+    r.key("Escape")
+    r.wait_window("^quvo の使い方$", shown=False)
+    r.xdo("windowfocus", "--sync", r.window)
+    r.key("alt+f", "p")
+    r.wait_window("^印刷$", timeout=30)
+    time.sleep(0.5)
+    r.shot("print-dialog")
+    r.key("Escape")
+    r.wait_window("^印刷$", shown=False)
+    r.quit()
+
+
+def scenario_splash(args, folder):
+    """The splash's first frame at once: the still picture and the line that says how it ends."""
+    env = dict(os.environ, QT_QPA_PLATFORM="xcb", XDG_CONFIG_HOME=os.path.join(folder, "config"),
+               TMPDIR=os.path.join(folder, "tmp"))
+    for sub in ("config", "tmp", "work"):
+        os.makedirs(os.path.join(folder, sub), exist_ok=True)
+    if os.geteuid() == 0:
+        env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
+    with open(os.path.join(folder, "quvo.log"), "w") as log:
+        proc = subprocess.Popen([args.quvo, "--data", args.data], cwd=os.path.join(folder, "work"), env=env,
+                                stdout=log, stderr=subprocess.STDOUT)
+        try:
+            subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", TITLE_PATTERN],
+                           capture_output=True, timeout=60)
+            path = os.path.join(args.artifacts, "splash-01-still.png")
+            slip = lambda p: abs(p[0] - 0xd8) < 12 and abs(p[1] - 0xbf) < 12 and abs(p[2] - 0x86) < 12
+            for _ in range(20):
+                subprocess.run(["import", "-window", "root", path], check=True)
+                img = Image(path)
+                if img.count((0, 0, img.width, img.height - 44), slip) > 5000:
+                    break
+                time.sleep(0.2)
+            else:
+                raise AssertionError("the splash shows no picture")
+            hint = img.count((0, img.height - 44, img.width, img.height), slip)
+            assert hint > 50, "the splash has no line saying how it ends"
+            subprocess.run(["xdotool", "click", "1"], check=True)  # ends it
+            time.sleep(1.0)
+            subprocess.run(["import", "-window", "root", os.path.join(args.artifacts, "splash-02-closed.png")],
+                           check=True)
+            after = Image(os.path.join(args.artifacts, "splash-02-closed.png"))
+            assert after.count((0, 0, after.width, after.height), slip) < 5000, "the splash is still there"
+        finally:
+            proc.terminate()
+            proc.wait(timeout=30)
+
+
 def scenario_session(args, r):
     """A scholar's session: tree, pages, slider, search, hits, panel hidden and shown, quit."""
     volume = volume_record(args.cli, args.data, "千字文")  # 蒙學 > 千字文 > 千字文, pages 5 to 16
     page = lambda n: cli_page(args.cli, args.data, volume, n)
     shown = lambda: r.read_temp("windows.html")
 
-    # The tree by keyboard: 詩經, down to 蒙學, open it, down to the book 千字文, open it,
-    # down to its volume, which shows its first page, 5.
+    # The tree by keyboard: from the collection's item down to 蒙學, open it, down to the
+    # book 千字文, open it, down to its volume, which shows its first page, 5.
     r.click(60, r.top + 38)
-    r.key("Down", "Down", "Right", "Down", "Right", "Down")
+    r.key("Down", "Down", "Down", "Right", "Down", "Right", "Down")
     r.wait_for("page 5", lambda: shown() == page(5))
     r.shot("volume")
 
@@ -248,7 +391,7 @@ def scenario_session(args, r):
     r.wait_for("page 14", lambda: shown() == page(14))
     r.shot("slider")
 
-    r.click(60, r.top + 38)  # back in the tree; End chooses the last top-level item, 附錄, as the range
+    r.click(60, r.top + 38)  # back in the tree; End chooses the last category, 附錄, as the range
     r.key("End")
     search_tab(r)
     r.click(*keyword_field(r))
@@ -291,7 +434,7 @@ def scenario_session(args, r):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("scenario", choices=["search", "session"])
+    parser.add_argument("scenario", choices=["search", "session", "firsthour", "splash"])
     parser.add_argument("--quvo", required=True)
     parser.add_argument("--cli", required=True)
     parser.add_argument("--data", required=True)
@@ -302,9 +445,14 @@ def main():
         os.remove(old)
     folder = os.path.join(args.artifacts, args.scenario + "-run")
     shutil.rmtree(folder, ignore_errors=True)
+    if args.scenario == "splash":
+        scenario_splash(args, folder)
+        print("splash: passed, screenshots in %s" % args.artifacts)
+        return
     r = Reader(os.path.abspath(args.quvo), os.path.abspath(args.data), folder, args.artifacts, args.scenario)
     try:
-        {"search": scenario_search, "session": scenario_session}[args.scenario](args, r)
+        {"search": scenario_search, "session": scenario_session,
+         "firsthour": scenario_firsthour}[args.scenario](args, r)
     except Exception:
         r.shot("failure")
         if r.proc.poll() is None:

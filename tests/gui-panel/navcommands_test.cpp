@@ -1,4 +1,6 @@
 // Contents navigation and the page, volume, hit and slider commands of the frame.
+#include <QStatusBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -31,6 +33,8 @@ private slots:
     void missingPageKeepsTheView();
     void hitStepping();
     void contentsPageAfterResultPage();
+    void pageCommandsFollowAResultPage();
+    void statusLineFollowsThePage();
 };
 
 void NavCommandsTest::nothingBeforeAVolume() {
@@ -237,6 +241,7 @@ void NavCommandsTest::hitStepping() {
     QVERIFY(h.WaitForLocation(LocalUrl(file, "0001")));
 }
 
+// Hit commands belong to the result page: once another page is shown they rest.
 void NavCommandsTest::contentsPageAfterResultPage() {
     PanelHarness h;
     h.SelectRecord(h.Record(fixture::kThreeHitRange));
@@ -244,17 +249,89 @@ void NavCommandsTest::contentsPageAfterResultPage() {
     h.SelectRow(0);
     const QString file = h.Panel().m_CurResultFile;
     QVERIFY(h.WaitForLocation(LocalUrl(file, "0000")));
-    const int hits = h.Panel().m_HitCount;
-    QVERIFY(hits >= 2);
+    QVERIFY(h.Panel().m_HitCount >= 2);
+    CommandRouter& router = h.Frame().Commands();
+    QVERIFY(router.IsEnabled(ID_NEXT_HIT));
 
     h.SelectRecord(h.Volumes().front());
     QVERIFY(h.WaitForLocation(LocalUrl(h.Panel().m_TempPageFile)));
     QCOMPARE(h.Panel().m_CurResultFile, file);
-    QCOMPARE(h.Panel().m_HitCount, hits);
-    QCOMPARE(h.Panel().m_CurHit, 0);
-    // The hit commands go back to the result page.
-    QVERIFY(h.Frame().Commands().Execute(ID_NEXT_HIT));
-    QVERIFY(h.WaitForLocation(LocalUrl(file, "0001")));
+    QVERIFY(!router.IsEnabled(ID_NEXT_HIT));
+    QVERIFY(!router.IsEnabled(ID_PREV_HIT));
+    QVERIFY(!router.Execute(ID_NEXT_HIT));
+    QCOMPARE(h.Location(), LocalUrl(h.Panel().m_TempPageFile));
+    QVERIFY(!h.StatusText().contains(QStringLiteral("該当")));
+}
+
+// A page opened from the result list is the page the page bar and the page and volume
+// commands go on from; the status line and the caption say where it stands.
+void NavCommandsTest::pageCommandsFollowAResultPage() {
+    PanelHarness h;
+    const uint32_t v = h.FindVolume(5, 12);  // 千字文, pages 5 to 16
+    QVERIFY(v != 0);
+    h.Control<QTabWidget>(IDC_TAB)->setCurrentIndex(CLeftForm::kTabSearch);
+    QVERIFY(h.Search(QStringLiteral("忠則盡命")));  // page 8 of 千字文
+    QCOMPARE(h.List().topLevelItemCount(), 1);
+    const int32_t page = h.List().RowText(0, 3).toInt();
+    QCOMPARE(page, 8);
+    h.SelectRow(0);
+    QVERIFY(h.WaitForLocation(LocalUrl(h.Panel().m_CurResultFile, "0000")));
+
+    CXSliderCtrl& slider = h.Frame().m_wndToolBar.m_wndSlider;
+    const QString total = QString::number(h.Panel().Index().GetTotal());
+    QCOMPARE(h.Panel().m_CurRecord, v);
+    QCOMPARE(h.Panel().m_CurPageNo, page);
+    QCOMPARE(slider.minimum(), 5);
+    QCOMPARE(slider.maximum(), 16);
+    QCOMPARE(slider.value(), page);
+    QCOMPARE(h.Frame().m_wndToolBar.m_wndPageBox.text(), total + "/" + QString::number(page));
+    const QString place = QStringLiteral("蒙學 › 千字文 › 千字文");
+    QCOMPARE(h.StatusText(), QStringLiteral("%1｜%2 / 12 頁（%3頁）｜該当 1 / 1").arg(place).arg(page - 4).arg(page));
+    QCOMPARE(h.Frame().windowTitle(), QStringLiteral("『千字文』 - Lunvar--Quessel(Ostrel)"));
+
+    CommandRouter& router = h.Frame().Commands();
+    QVERIFY(router.Execute(ID_NEXT_PAGE));
+    QCOMPARE(h.Panel().m_CurPageNo, page + 1);
+    QCOMPARE(ReadAll(h.Panel().m_TempPageFile), h.StoredPage(v, page + 1));
+    QVERIFY(h.WaitForLocation(LocalUrl(h.Panel().m_TempPageFile)));
+    QCOMPARE(slider.value(), page + 1);
+    QCOMPARE(h.StatusText(), QStringLiteral("%1｜%2 / 12 頁（%3頁）").arg(place).arg(page - 3).arg(page + 1));
+    QVERIFY(router.Execute(ID_PREV_PAGE));
+    QVERIFY(router.Execute(ID_PREV_PAGE));
+    QCOMPARE(h.Panel().m_CurPageNo, page - 1);
+    QCOMPARE(ReadAll(h.Panel().m_TempPageFile), h.StoredPage(v, page - 1));
+
+    // The volume commands step from the result's volume, not from a volume chosen before.
+    h.List().clearSelection();
+    h.SelectRow(0);
+    QVERIFY(h.WaitForLocation(LocalUrl(h.Panel().m_CurResultFile, "0000")));
+    QVERIFY(router.Execute(ID_NEXT_VOLUME));
+    const uint32_t next = h.Panel().m_CurRecord;
+    QCOMPARE(h.Panel().NodeItem(next).Name(), std::u16string_view(u"三字經"));
+    QCOMPARE(ReadAll(h.Panel().m_TempPageFile), h.StoredPage(next, 1));
+    QVERIFY(h.TakeMessages().isEmpty());
+}
+
+// The page's position in its volume follows every way of moving, the slider included.
+void NavCommandsTest::statusLineFollowsThePage() {
+    PanelHarness h;
+    QVERIFY(h.StatusText().isEmpty());
+    QCOMPARE(h.Frame().windowTitle(), QStringLiteral("Lunvar--Quessel(Ostrel)"));
+    const uint32_t v = h.Record(QStringLiteral("周南"));
+    h.SelectRecord(v);
+    // Its pages are titled with the volume's name, which the line shows once.
+    QCOMPARE(h.StatusText(), QStringLiteral("詩經 › 國風 › 周南｜1 / 11 頁"));
+    QCOMPARE(h.Frame().windowTitle(), QStringLiteral("『國風』周南 - Lunvar--Quessel(Ostrel)"));
+    CXSliderCtrl& slider = h.Frame().m_wndToolBar.m_wndSlider;
+    slider.setFocus();
+    QTest::keyClick(&slider, Qt::Key_End);
+    QCOMPARE(h.Panel().m_CurPageNo, 11);
+    QCOMPARE(h.StatusText(), QStringLiteral("詩經 › 國風 › 周南｜11 / 11 頁"));
+    // The status line can be hidden and shown from the 表示 menu.
+    QVERIFY(h.Frame().Commands().Execute(ID_VIEW_STATUS_BAR));
+    QVERIFY(!h.Frame().statusBar()->isVisible());
+    QVERIFY(h.Frame().Commands().Execute(ID_VIEW_STATUS_BAR));
+    QVERIFY(h.Frame().statusBar()->isVisible());
 }
 
 int main(int argc, char** argv) {

@@ -6,6 +6,8 @@
 #include <QHeaderView>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
+#include <QInputMethodEvent>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
@@ -16,7 +18,7 @@
 #include "panel/sortlistctrl.h"
 #include "panelharness.h"
 #include "platform/appconfig.h"
-#include "shell/tooltipresourcebutton.h"
+#include "panel/tooltipresourcebutton.h"
 
 namespace {
 
@@ -46,6 +48,11 @@ Expected ExpectedSearch(PanelHarness& h, const QString& keywords, bool any, int 
     std::u16string query = U16(QString(keywords).replace(QChar(0x3000), QChar(u' ')));
     any ? index.SearchAny(query, variants) : index.SearchAll(query, variants);
     Expected e;
+    if (h.Panel().m_RangeItem == CLeftForm::kWholeCollection) {
+        e.total = BuildCollectionResults(*h.Panel().Catalog().Root(), index.GetResultEntries(),
+                                         index.GetResultCounts(), e.results);
+        return e;
+    }
     const ContentsNodeTag* range = h.Panel().Catalog().RangeNode(h.Panel().m_RangeItem);
     if (range)
         e.total = BuildSearchResults(*range, index.GetResultEntries(), index.GetResultCounts(), e.results);
@@ -106,12 +113,15 @@ private slots:
     void pageBoxRules_data();
     void pageBoxRules();
     void enterRule();
+    void clickRightAfterEditingSearchesWhatTheFieldShows();
     void resultFilesAlternate();
     void resultPageOpensAtFirstHit();
     void headerSort();
     void headerSortKeepsSelection();
     void keywordField();
     void rangeLabel();
+    void wholeCollection();
+    void widePanel();
 };
 
 void PanelTest::listingInWorkingFolder() {
@@ -335,8 +345,8 @@ void PanelTest::paging() {
     QCOMPARE(h.Panel().m_ResultPageCount, 3);
     QCOMPARE(h.Panel().m_CurResultPage, 1);
     QCOMPARE(h.Text(IDC_RESULT_PAGE_COUNT), QStringLiteral("/3"));
-    QCOMPARE(prev->ToolTipText(), QStringLiteral("Previous Page"));
-    QCOMPARE(next->ToolTipText(), QStringLiteral("Next Page"));
+    QCOMPARE(prev->ToolTipText(), QStringLiteral("前の100件"));
+    QCOMPARE(next->ToolTipText(), QStringLiteral("次の100件"));
     QVERIFY(prev->IsToolTipActive() && next->IsToolTipActive());
 
     struct Step {
@@ -372,6 +382,7 @@ void PanelTest::paging() {
 void PanelTest::onePageOfResults() {
     PanelHarness h;
     ShowSearchTab(h);
+    UseRange(h, QStringLiteral("詩經"));
     QVERIFY(h.Search(fixture::kSingleQuery));
     QCOMPARE(h.Panel().m_ResultPageCount, 1);
     QVERIFY(!h.Control<QPushButton>(IDC_PREV_RESULT_PAGE)->isEnabled());
@@ -431,37 +442,60 @@ void PanelTest::enterRule() {
     PanelHarness h;
     ShowSearchTab(h);
     UseWidestRange(h);
-    // One result page or none: Enter in the keyword field searches.
+    QSignalSpy searched(&h.Panel(), &CLeftForm::searchFinished);
+    // Enter in the keyword field searches.
     QVERIFY(h.TypeKeywords(fixture::kSingleQuery));
     QTest::keyClick(h.Field().focusProxy(), Qt::Key_Return);
-    QTRY_COMPARE(h.Panel().m_ResultPageCount, 1);
+    QTRY_COMPARE(searched.count(), 1);
+    QCOMPARE(h.Panel().m_ResultPageCount, 1);
     const Expected one = ExpectedSearch(h, fixture::kSingleQuery, false, 0, true);
     QCOMPARE(h.Text(IDC_SUMMARY), Summary(one.results.size(), one.total));
 
-    // Enter on the list searches too.
+    // Enter on the list searches too, for what the field shows.
     QVERIFY(h.TypeKeywords(fixture::kManyQuery));
     h.List().setFocus();
     QTRY_VERIFY(h.List().hasFocus());
     QTest::keyClick(&h.List(), Qt::Key_Return);
+    QTRY_COMPARE(searched.count(), 2);
     QCOMPARE(h.Panel().m_ResultPageCount, 3);
     const QString summary = h.Text(IDC_SUMMARY);
 
-    // Several result pages: Enter goes to the page in the box and does not search.
+    // Several result pages: Enter in the page box goes to the page typed and does not search.
     auto* box = h.Control<QLineEdit>(IDC_RESULT_PAGE_BOX);
     box->setText(QStringLiteral("3"));
-    QVERIFY(h.TypeKeywords(fixture::kSingleQuery));
-    QTest::keyClick(h.Field().focusProxy(), Qt::Key_Return);
-    QTRY_COMPARE(h.Panel().m_CurResultPage, 3);
-    QCOMPARE(h.Text(IDC_SUMMARY), summary);
-    box->setText(QStringLiteral("2"));
     box->setFocus();
     QTRY_VERIFY(box->hasFocus());
     QTest::keyClick(box, Qt::Key_Enter);
-    QCOMPARE(h.Panel().m_CurResultPage, 2);
+    QCOMPARE(h.Panel().m_CurResultPage, 3);
+    QTest::qWait(200);
+    QCOMPARE(searched.count(), 2);
     QCOMPARE(h.Text(IDC_SUMMARY), summary);
-    // The button still searches.
-    h.Control<QPushButton>(IDC_SEARCH)->click();
+
+    // ... and Enter in the keyword field still searches, whatever the box holds.
+    box->setText(QStringLiteral("2"));
+    QVERIFY(h.TypeKeywords(fixture::kSingleQuery));
+    QTest::keyClick(h.Field().focusProxy(), Qt::Key_Return);
+    QTRY_COMPARE(searched.count(), 3);
     QCOMPARE(h.Panel().m_ResultPageCount, 1);
+    QCOMPARE(h.Text(IDC_SUMMARY), Summary(one.results.size(), one.total));
+}
+
+// A click on "検索" right after the field changed searches what the field shows, even
+// though the field's report of the change has not reached the panel yet.
+void PanelTest::clickRightAfterEditingSearchesWhatTheFieldShows() {
+    PanelHarness h;
+    ShowSearchTab(h);
+    QVERIFY(h.Search(fixture::kManyQuery));
+    for (const QString& words : {fixture::kSingleQuery, fixture::kTwoWords, fixture::kManyQuery}) {
+        QVERIFY(h.ClearKeywords());
+        QInputMethodEvent paste;
+        paste.setCommitString(words);
+        QApplication::sendEvent(h.Field().focusProxy(), &paste);
+        QVERIFY(h.ClickSearch());  // at once: no wait for the field's report
+        QCOMPARE(QString::fromStdU16String(h.Panel().m_keyWords), QString(words).replace(u' ', QChar(0x3000)));
+        const Expected e = ExpectedSearch(h, words, false, 0, true);
+        QCOMPARE(h.Text(IDC_SUMMARY), Summary(e.results.size(), e.total));
+    }
 }
 
 void PanelTest::resultFilesAlternate() {
@@ -484,8 +518,11 @@ void PanelTest::resultFilesAlternate() {
         QCOMPARE(h.Panel().m_HitCount, CountAnchors(html));
         const std::string expected = ExpectedPage(h.List().RowData(row), h.Panel().m_keyWords, 0, 0, true);
         QCOMPARE(html, QByteArray::fromStdString(expected));
+        // The caption names the book and volume of the page shown.
+        const QString book = h.List().RowText(row, 1), volume = h.List().RowText(row, 2);
+        const QString page = book == volume ? "『" + volume + "』" : "『" + book + "』" + volume;
+        QCOMPARE(h.Frame().windowTitle(), page + " - " + kTitle);
     }
-    QCOMPARE(h.Frame().windowTitle(), kTitle);
 }
 
 // A hit at the end of a long page: the view opens scrolled down to it.
@@ -601,8 +638,19 @@ void PanelTest::keywordField() {
 
 void PanelTest::rangeLabel() {
     PanelHarness h;
-    QCOMPARE(h.Text(IDC_RANGE_LABEL), QStringLiteral("ｾｭ"));
-    QCOMPARE(h.Panel().m_RangeItem, uint16_t(1));
+    // The whole collection, named after its folder, is the range at start.
+    const QString name = QDir(GetAppConfig().dataDir).dirName();
+    QCOMPARE(h.Panel().CollectionName(), name);
+    QCOMPARE(h.Text(IDC_RANGE_LABEL), name + QStringLiteral("（全体）"));
+    QCOMPARE(h.Panel().m_RangeItem, CLeftForm::kWholeCollection);
+    QTreeWidget* tree = h.Panel().Tree();
+    QCOMPARE(tree->topLevelItemCount(), 1);
+    QTreeWidgetItem* top = tree->topLevelItem(0);
+    QCOMPARE(top->text(0), name);
+    QCOMPARE(tree->currentItem(), top);
+    QVERIFY(top->isExpanded());
+    QCOMPARE(top->child(0)->text(0), QStringLiteral("詩經"));
+
     const uint32_t volume = h.Volumes().front();
     h.SelectRecord(volume);
     QTreeWidgetItem* item = h.Panel().TreeItem(volume);
@@ -613,6 +661,59 @@ void PanelTest::rangeLabel() {
     QCOMPARE(h.Panel().m_RangeItem, uint16_t(volume));
     auto* label = h.Control<QLabel>(IDC_RANGE_LABEL);
     QCOMPARE(label->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+
+    // Choosing the top item again: the whole collection.
+    tree->setCurrentItem(top);
+    QCOMPARE(h.Panel().m_RangeItem, CLeftForm::kWholeCollection);
+    QCOMPARE(h.Text(IDC_RANGE_LABEL), name + QStringLiteral("（全体）"));
+}
+
+// Right after start a search covers every category; each page keeps the labels a search of
+// its own category gives it.
+void PanelTest::wholeCollection() {
+    PanelHarness h;
+    ShowSearchTab(h);
+    QVERIFY(h.Search(fixture::kManyQuery));
+    const Expected e = ExpectedSearch(h, fixture::kManyQuery, false, 0, true);
+    QCOMPARE(int(e.results.size()), 531);  // every page of the fixture that holds it
+    QCOMPARE(h.Text(IDC_SUMMARY), Summary(e.results.size(), e.total));
+    QCOMPARE(h.Panel().m_ResultPageCount, 6);
+    QSet<QString> categories;
+    for (int page = 1; page <= h.Panel().m_ResultPageCount; ++page) {
+        if (page > 1) h.Panel().OnNextResultPage();
+        for (int r = 0; r < h.List().topLevelItemCount(); ++r) {
+            const SearchNodeTag& expected = e.results[size_t(page - 1) * 100 + size_t(r)];
+            QCOMPARE(Row(h.List(), r), RowOf(expected));
+            QVERIFY(!expected.book.empty() && !expected.volume.empty());
+            categories << h.List().RowText(r, 0);
+        }
+    }
+    QVERIFY2(categories.size() >= 4, "pages of several categories");
+}
+
+// The keyword field and the list take the panel's width; every column shows its whole text.
+void PanelTest::widePanel() {
+    PanelHarness h(1300, 760);
+    h.Frame().m_wndSplitter.setSizes({520, 1300 - 520});
+    QTRY_COMPARE(h.Panel().width(), 520);
+    ShowSearchTab(h);
+    QVERIFY(h.Search(fixture::kManyQuery));
+    QCOMPARE(h.Field().width(), 520 - 60);
+    QCOMPARE(h.List().width(), 520 - 10);
+    // The input fills the field: no strip of the page's background beside it.
+    QVariant inputWidth;
+    h.Field().page()->runJavaScript(QStringLiteral("document.getElementsByTagName('input')[0].offsetWidth"),
+                                    [&](const QVariant& v) { inputWidth = v; });
+    QTRY_VERIFY(inputWidth.isValid());
+    QVERIFY2(inputWidth.toInt() >= h.Field().width() - 2, qPrintable(inputWidth.toString()));
+
+    const QFontMetrics metrics(h.List().font());
+    for (int r = 0; r < h.List().topLevelItemCount(); ++r) {
+        for (int c = 0; c < 4; ++c) {
+            const QString text = h.List().RowText(r, c);
+            QVERIFY2(metrics.horizontalAdvance(text) < h.List().columnWidth(c), qPrintable(text));
+        }
+    }
 }
 
 int main(int argc, char** argv) {

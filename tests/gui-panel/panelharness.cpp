@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QInputMethodEvent>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
@@ -18,6 +19,7 @@
 #include "platform/messagebox.h"
 #include "platform/webprofile.h"
 #include "res/resources.h"
+#include "shell/statusline.h"
 
 namespace {
 QStringList* g_messages = nullptr;
@@ -79,8 +81,13 @@ bool PanelHarness::TypeKeywords(const QString& text) {
 
 bool PanelHarness::Search(const QString& keywords) {
     if (!TypeKeywords(keywords)) return false;
+    return ClickSearch();
+}
+
+bool PanelHarness::ClickSearch() {
+    QSignalSpy finished(&Panel(), &CLeftForm::searchFinished);
     Control<QPushButton>(IDC_SEARCH)->click();
-    return true;
+    return finished.count() > 0 || finished.wait(10000);
 }
 
 void PanelHarness::SelectRecord(uint32_t record) {
@@ -89,6 +96,10 @@ void PanelHarness::SelectRecord(uint32_t record) {
 
 void PanelHarness::SelectRow(int row) {
     List().setCurrentItem(List().topLevelItem(row));
+}
+
+QString PanelHarness::StatusText() {
+    return Frame().StatusLine()->Text();
 }
 
 bool PanelHarness::WaitForLocation(const QString& location) {
@@ -142,7 +153,8 @@ QString LocalUrl(const QString& path, const QString& anchor) {
     return url.toString();
 }
 
-int RunPanelTest(int argc, char** argv, QObject* test) {
+int RunPanelTest(int argc, char** argv, QObject* test,
+                 const std::function<QString(const QString& scratch)>& makeCollection) {
     QTemporaryDir home;
     qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
     if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
@@ -153,8 +165,9 @@ int RunPanelTest(int argc, char** argv, QObject* test) {
     QuvoInitResources();
     // The catalog listing goes to the working folder.
     QDir::setCurrent(home.path());
-    AppConfigScope config({QStringLiteral("quvo"), QStringLiteral("--data"), QStringLiteral(QUVO_FIXTURE_DIR),
-                           QStringLiteral("--no-splash")});
+    const QString data = makeCollection ? makeCollection(home.path()) : QStringLiteral(QUVO_FIXTURE_DIR);
+    if (data.isEmpty()) return 1;
+    AppConfigScope config({QStringLiteral("quvo"), QStringLiteral("--data"), data, QStringLiteral("--no-splash")});
     if (!config.Error().isEmpty()) {
         qCritical("%s", qPrintable(config.Error()));
         return 1;

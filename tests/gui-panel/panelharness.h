@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "panel/leftform.h"
@@ -55,12 +56,16 @@ public:
     // Keywords go in as an input method commits them, the way CJK text arrives.
     bool TypeKeywords(const QString& text);
     bool ClearKeywords();
-    // Types the keywords and clicks "検索".
+    // Types the keywords, clicks "検索" and waits for the search to finish.
     bool Search(const QString& keywords);
+    // Clicks "検索" and waits for the search to finish.
+    bool ClickSearch();
     void SelectRecord(uint32_t record);
     void SelectRow(int row);
     bool WaitForLocation(const QString& location);
     QString Location() { return View().GetLocationURL(); }
+    // What the status line shows.
+    QString StatusText();
 
     // Catalog helpers.
     // The first record of that name; 0 when there is none.
@@ -80,5 +85,7 @@ int CountAnchors(const QByteArray& html);
 QString LocalUrl(const QString& path, const QString& anchor = {});
 
 // Sets up the process (offscreen platform, private profile and working folders, the
-// collection) and runs one Qt Test object.
-int RunPanelTest(int argc, char** argv, QObject* test);
+// collection) and runs one Qt Test object. The collection is the fixture, or the one
+// makeCollection writes into the scratch folder it is given (returning its folder).
+int RunPanelTest(int argc, char** argv, QObject* test,
+                 const std::function<QString(const QString& scratch)>& makeCollection = {});

@@ -4,6 +4,12 @@
 #include <unistd.h>
 
 #include <QClipboard>
+#include <QDialogButtonBox>
+#include <QStatusBar>
+#include <QPdfDocument>
+#include <QPdfSelection>
+#include <QPrinter>
+#include <QPushButton>
 #include <QMenu>
 #include <QMimeData>
 #include <QSignalSpy>
@@ -15,12 +21,15 @@
 #include "platform/appconfig.h"
 #include "platform/messagebox.h"
 #include "platform/profile.h"
+#include "platform/translations.h"
 #include "platform/webprofile.h"
 #include "res/resources.h"
 #include "shell/book.h"
 #include "shell/bookview.h"
-#include "shell/leftform_include.h"
+#include "panel/leftform.h"
+#include "shell/helpwnd.h"
 #include "shell/mainfrm.h"
+#include "shell/printpreview.h"
 
 namespace {
 
@@ -230,7 +239,13 @@ private slots:
         QTRY_VERIFY(panel->isVisible());
         QTRY_COMPARE(panel->width(), before);
 
-        QVERIFY(Router().Execute(ID_VIEW_STATUS_BAR));  // can be chosen, changes nothing
+        // The status line goes and comes back; nothing else changes.
+        QVERIFY(Router().IsChecked(ID_VIEW_STATUS_BAR));
+        QVERIFY(Router().Execute(ID_VIEW_STATUS_BAR));
+        QVERIFY(!Frame()->statusBar()->isVisible());
+        QVERIFY(!Router().IsChecked(ID_VIEW_STATUS_BAR));
+        QVERIFY(Router().Execute(ID_VIEW_STATUS_BAR));
+        QVERIFY(Frame()->statusBar()->isVisible());
         QVERIFY(Frame()->m_wndToolBar.isVisible());
         QCOMPARE(Frame()->windowTitle(), QString("Lunvar--Quessel(Ostrel)"));
 
@@ -240,6 +255,63 @@ private slots:
         QVERIFY(!Router().Action(ID_VIEW_TOOLBAR)->isChecked());
         QVERIFY(Router().Execute(ID_VIEW_TOOLBAR));
         QVERIFY(Frame()->m_wndToolBar.isVisible());
+    }
+
+    // Help opens the manual that ships inside the program, in one window.
+    void helpOpensTheManual() {
+        QVERIFY(Router().IsEnabled(ID_HELP_FILE));
+        QVERIFY(Router().Execute(ID_HELP_FILE));
+        auto* help = Frame()->findChild<CHelpWnd*>();
+        QVERIFY(help);
+        QTRY_VERIFY(help->isVisible());
+        const QString text = help->toPlainText();
+        for (const char* part : {"quvo の使い方", "ワイルドカード", "and / or", "検索対象", "異体字", "検索範囲",
+                                 "キー操作", "600 バイト", "quvo-cli build", "quvo-cli search"})
+            QVERIFY2(text.contains(QString::fromUtf8(part)), part);
+        QVERIFY(Router().Execute(ID_HELP_FILE));
+        QCOMPARE(Frame()->findChildren<CHelpWnd*>().size(), 1);
+        QTest::keyClick(help, Qt::Key_Escape);
+        QTRY_VERIFY(Frame()->findChildren<CHelpWnd*>().isEmpty());
+    }
+
+    // Qt's own dialogs and buttons speak Japanese like the rest of the program.
+    void qtTextsInJapanese() {
+        QVERIFY(InstallQtTranslations(*qApp));
+        QDialogButtonBox box(QDialogButtonBox::Cancel);
+        QCOMPARE(box.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("キャンセル"));
+        QVERIFY(QCoreApplication::translate("QPrintDialog", "Print") != QLatin1String("Print"));
+    }
+
+    // Printing makes a PDF whose text is text, one sheet for a page, even a long one;
+    // the preview shows that very PDF.
+    void printKeepsTextAsTextOnOneSheet() {
+        CLeftForm* form = Frame()->m_pLeftForm;
+        uint32_t record = 0;
+        for (uint32_t r = 1; r < form->NodeCount() && !record; ++r)
+            if (form->IsVolume(r) && form->NodeItem(r).Name() == std::u16string_view(u"大學")) record = r;
+        QVERIFY(record != 0);  // the fixture's longest page, about 1000 characters
+        QSignalSpy loaded(View(), &QWebEngineView::loadFinished);
+        QVERIFY(form->ShowPage(record, 1, 0));
+        QVERIFY(loaded.wait(20000));
+
+        QTemporaryDir dir;
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir.filePath("page.pdf"));
+        QVERIFY(View()->PrintShownPage(printer));
+        QPdfDocument document;
+        QCOMPARE(document.load(dir.filePath("page.pdf")), QPdfDocument::Error::None);
+        QCOMPARE(document.pageCount(), 1);
+        // The PDF's text maps some glyphs that a font shares with a Kangxi radical to the
+        // radical (大 as U+2F24); compatibility normalisation reads them as the ideographs.
+        const QString text = document.getAllText(0).text().normalized(QString::NormalizationForm_KC);
+        QVERIFY2(text.contains(QStringLiteral("大學之道")), qPrintable(text.left(80)));
+        QVERIFY(QFileInfo(dir.filePath("page.pdf")).size() < 400 * 1024);
+
+        CPrintPreviewDlg preview(View()->page(), printer, View()->title());
+        QCOMPARE(preview.Document()->pageCount(), 1);
+        QVERIFY(preview.Document()->getAllText(0).text().normalized(QString::NormalizationForm_KC).contains(
+            QStringLiteral("大學之道")));
     }
 
     void aboutBoxClosesOnLeftReleaseOnly() {
@@ -261,6 +333,21 @@ private slots:
         QCOMPARE(GetProfileString("SplitterWnd", "Panes_0", {}),
                  QString("-1 %1 -1 %2").arg(sizes.at(0)).arg(sizes.at(1)));
     }
+
+    // The next start shows the panel at the stored width, whatever the window's size.
+    void nextStartRestoresThePanelWidth() {
+        WriteProfileString("SplitterWnd", "Panes_0", "-1 447 -1 1147");
+        m_app = new CBookApp;
+        QVERIFY(m_app->InitInstance());
+        QVERIFY(QTest::qWaitForWindowExposed(Frame()));
+        QTRY_COMPARE(Frame()->m_pLeftForm->width(), 447);
+        QCOMPARE(Frame()->m_wndSplitter.sizes().at(0), 447);
+        delete m_app;
+        m_app = nullptr;
+        QCOMPARE(GetProfileString("SplitterWnd", "Panes_0", {}).section(' ', 0, 1), QString("-1 447"));
+    }
+
+    void cleanupTestCase() { delete m_app; }
 };
 
 int main(int argc, char** argv) {

@@ -1,9 +1,10 @@
 // Command routing, the code page measure, BlendBackground, the splitter, the splash
-// screen, the resource button and the command line, offscreen.
+// screen, the resource button, the command line and the status line, offscreen.
 #include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
@@ -22,8 +23,11 @@
 #include "res/resources.h"
 #include "shell/splash.h"
 #include "shell/st_splitterwnd.h"
-#include "shell/tooltipresourcebutton.h"
+#include "shell/statusline.h"
+#include "panel/tooltipresourcebutton.h"
 #include "shell/xtoolbar.h"
+
+Q_DECLARE_METATYPE(ShownPageTag)
 
 // ------------------------------------------------------------------ command routing
 
@@ -505,6 +509,31 @@ private slots:
         QCOMPARE(clicks, 0);
     }
 
+    // The first frame, drawn at once: the still picture and the line saying how it ends.
+    void firstFrameIsTheStillWithTheHint() {
+        CSplashWnd::EnableSplash(true);
+        QWidget owner;
+        CSplashWnd::ShowSplash(&owner);
+        QVERIFY(CSplashWnd::s_pSplash);
+        const QImage frame = CSplashWnd::s_pSplash->grab().toImage();
+        QVERIFY(!frame.isNull());
+        auto count = [&](QRect area, QRgb colour) {
+            int n = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x) n += (frame.pixel(x, y) & 0xFFFFFF) == colour;
+            return n;
+        };
+        const QRect picture(0, 0, frame.width(), frame.height() - 44);
+        const QRect band(0, frame.height() - 44, frame.width(), 44);
+        QVERIFY(count(picture, 0xd8bf86) > 1000);  // the bamboo slips
+        QVERIFY(count(picture, 0xc0392b) > 100);   // the seal
+        QCOMPARE(CSplashWnd::HintText(), QStringLiteral("クリックまたはキーで閉じます"));
+        int hint = 0;  // the hint's strokes on the night-blue band
+        for (int y = band.top(); y <= band.bottom(); ++y)
+            for (int x = band.left(); x <= band.right(); ++x) hint += (frame.pixel(x, y) & 0xFFFFFF) != 0x141a2e;
+        QVERIFY(hint > 50);
+    }
+
     void endsByItselfAfterTheTimeout() {
         CSplashWnd::s_nTimeoutMs = 50;
         CSplashWnd::EnableSplash(true);
@@ -640,6 +669,82 @@ private slots:
     }
 };
 
+// ------------------------------------------------------------------ status line
+
+class StatusLineTest : public QObject {
+    Q_OBJECT
+    static ShownPageTag Page(int page, int firstPage, const QString& title) {
+        ShownPageTag shown;
+        shown.record = 7;
+        shown.entry = 40;
+        shown.page = page;
+        shown.firstPage = firstPage;
+        shown.pageCount = 12;
+        shown.path = QStringList{"經部", "四書類", "孟子", "卷二"};
+        shown.title = title;
+        shown.file = "/tmp/windows.html";
+        return shown;
+    }
+
+private slots:
+    void textsOfThePageShown_data() {
+        QTest::addColumn<ShownPageTag>("shown");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("caption");
+        const QString caption = QStringLiteral("『孟子』卷二 - quvo");
+        QTest::newRow("nothing shown") << ShownPageTag{} << "" << "quvo";
+        QTest::newRow("page with its own title") << Page(3, 1, "孟子 卷二 2a") << "經部 › 四書類 › 孟子 › 卷二｜3 / 12 頁｜孟子 卷二 2a"
+                                                 << caption;
+        QTest::newRow("title that is the volume's name") << Page(3, 1, "卷二") << "經部 › 四書類 › 孟子 › 卷二｜3 / 12 頁"
+                                                         << caption;
+        QTest::newRow("volume from page 5") << Page(7, 5, "") << "經部 › 四書類 › 孟子 › 卷二｜3 / 12 頁（7頁）" << caption;
+        ShownPageTag result = Page(3, 1, "");
+        result.isResult = true;
+        result.hit = 1;
+        result.hitCount = 4;
+        result.indexHits = 4;
+        QTest::newRow("result page") << result << "經部 › 四書類 › 孟子 › 卷二｜3 / 12 頁｜該当 2 / 4" << caption;
+        // The index counted hits the rendered page cannot mark: said, never a silent page.
+        result.hit = 0;
+        result.hitCount = 0;
+        result.indexHits = 2;
+        QTest::newRow("hits the page cannot show")
+            << result << "經部 › 四書類 › 孟子 › 卷二｜3 / 12 頁｜この頁の該当箇所は表示できません" << caption;
+        ShownPageTag sameNames = Page(1, 1, "");
+        sameNames.path = QStringList{"蒙學", "千字文", "千字文"};
+        QTest::newRow("book and volume of one name") << sameNames << "蒙學 › 千字文 › 千字文｜1 / 12 頁" << "『千字文』 - quvo";
+    }
+
+    void textsOfThePageShown() {
+        QFETCH(ShownPageTag, shown);
+        QFETCH(QString, line);
+        QFETCH(QString, caption);
+        CStatusLine status;
+        status.ShowPage(shown);
+        QCOMPARE(status.Text(), line);
+        QCOMPARE(PageCaption(shown, "quvo"), caption);
+    }
+
+    // A toolbar button's tip covers the line while the pointer rests on it; a page turned
+    // by that button meanwhile must not draw its texts over the tip.
+    void commandTipCoversThePageTexts() {
+        CStatusLine status;
+        status.resize(800, 24);
+        status.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&status));
+        auto* place = status.findChild<QLabel*>("place");
+        QVERIFY(place);
+        status.ShowPage(Page(3, 1, ""));
+        QVERIFY(place->isVisible());
+        status.showMessage(QStringLiteral("次の頁を表示します"));
+        status.ShowPage(Page(4, 1, ""));
+        QVERIFY(!place->isVisible());
+        QCOMPARE(status.Text(), QStringLiteral("經部 › 四書類 › 孟子 › 卷二｜4 / 12 頁"));
+        status.clearMessage();
+        QVERIFY(place->isVisible());
+    }
+};
+
 int main(int argc, char** argv) {
     QTemporaryDir home;
     qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
@@ -656,8 +761,9 @@ int main(int argc, char** argv) {
     SplashTest splash;
     ControlsTest controls;
     FontTest fonts;
+    StatusLineTest statusLine;
     for (QObject* test :
-         std::initializer_list<QObject*>{&commands, &codePage, &blend, &splitter, &splash, &controls, &fonts})
+         std::initializer_list<QObject*>{&commands, &codePage, &blend, &splitter, &splash, &controls, &fonts, &statusLine})
         failures += QTest::qExec(test, argc, argv);
     return failures ? 1 : 0;
 }

@@ -58,9 +58,10 @@ def main():
 
     r = Reader(os.path.abspath(args.quvo), os.path.abspath(args.data), folder, args.artifacts, 'kanripo')
     try:
-        # 經部 › (易類 書類 春秋類 孝經類) 四書類 › 孟子 › (卷0) 卷1, by keyboard from the first item.
+        # The collection › 經部 › (易類 書類 春秋類 孝經類) 四書類 › 孟子 › (卷0) 卷1, by keyboard
+        # from the collection's item.
         r.click(60, r.top + 38)
-        r.key('Right', 'Down', 'Down', 'Down', 'Down', 'Down', 'Right', 'Down', 'Right', 'Down', 'Down')
+        r.key('Down', 'Right', 'Down', 'Down', 'Down', 'Down', 'Down', 'Right', 'Down', 'Right', 'Down', 'Down')
         r.wait_for('孟子 卷1 1a', lambda: r.read_temp('windows.html') == first_page, timeout=20)
         r.shot('mengzi-juan1')
         r.quit()

@@ -3,7 +3,7 @@
 
 #include <QPixmap>
 
-#include "shell/tooltipbutton.h"
+#include "panel/tooltipbutton.h"
 
 class CToolTipResourceButton : public CToolTipButton {
     Q_OBJECT

@@ -1,4 +1,4 @@
-#include "shell/tooltipbutton.h"
+#include "panel/tooltipbutton.h"
 
 #include <QEvent>
 #include <QHelpEvent>

@@ -1,4 +1,4 @@
-#include "shell/tooltipresourcebutton.h"
+#include "panel/tooltipresourcebutton.h"
 
 #include <QPainter>
 

@@ -1,0 +1,15 @@
+# Fails when a file of the panel includes a header of the shell (the frame around it).
+#   cmake -DDIR=path/to/panel -P noshell.cmake
+file(GLOB sources ${DIR}/*.h ${DIR}/*.cpp)
+set(found "")
+foreach(f ${sources})
+  file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]shell/")
+  foreach(line ${lines})
+    list(APPEND found "${f}: ${line}")
+  endforeach()
+endforeach()
+if(found)
+  list(JOIN found "\n" text)
+  message(FATAL_ERROR "the panel includes the shell:\n${text}")
+endif()
+message(STATUS "panel: no shell/ includes")
