@@ -103,14 +103,14 @@ std::string ListingLine(const CatalogRecordTag& record) {
     return line;
 }
 
-CContentsModel::CContentsModel() : m_NodeItem(kRecordSlots) {
+CContentsModel::CContentsModel() {
     Clear();
 }
 
 CContentsModel::~CContentsModel() = default;
 
 void CContentsModel::Clear() {
-    std::fill(m_NodeItem.begin(), m_NodeItem.end(), kEmptyRecord);
+    m_NodeItem.assign(1, kEmptyRecord);  // slot 0 stays empty; records are added as they are read
     m_NodeCount = 1;
     m_pRoot = std::make_unique<ContentsNodeTag>();
     m_pRoot->name = u"root";
@@ -125,24 +125,25 @@ void CContentsModel::Clear() {
 
 bool CContentsModel::Load(const std::filesystem::path& catalogFile) {
     Clear();
+    m_loadProblem = {};
     std::error_code error;
     std::ifstream in;
     if (!std::filesystem::is_directory(catalogFile, error)) in.open(catalogFile, std::ios::binary);
     if (!in.is_open()) {
+        m_loadProblem = ProblemOpening(catalogFile);
         ReportMessage("you delete data file!");
         return false;
     }
     // Read no further than one record past the table's room: enough to tell
     // that there is more, without holding an arbitrarily large file.
-    std::string bytes(size_t(kRecordSlots) * kCatalogRecordSize, '\0');
+    const uint64_t room = uint64_t(kRecordSlots) * kCatalogRecordSize;
+    const uintmax_t size = std::filesystem::file_size(catalogFile, error);
+    const uint64_t wanted = error ? room : std::min<uint64_t>(size, room);
+    std::string bytes(size_t(wanted), '\0');
     in.read(bytes.data(), std::streamsize(bytes.size()));
     bytes.resize(size_t(in.gcount()));
-    uint64_t fileSize = bytes.size();
-    if (in) {
-        in.seekg(0, std::ios::end);
-        std::streamoff end = in.tellg();
-        if (end > 0) fileSize = std::max<uint64_t>(fileSize, uint64_t(end));
-    }
+    // A file that was shorter than it said counts as what could be read.
+    const uint64_t fileSize = error || bytes.size() < wanted ? bytes.size() : uint64_t(size);
     Parse(bytes, fileSize);
     return true;
 }
@@ -190,7 +191,7 @@ void CContentsModel::Parse(std::string_view bytes, uint64_t fileSize) {
 
 void CContentsModel::AddRecord(const CatalogRecordTag& record, std::vector<std::string>& problems) {
     uint32_t number = m_NodeCount++;
-    m_NodeItem[number] = record;
+    m_NodeItem.push_back(record);
     std::u16string_view name = record.Name();
     if (name.size() == size_t(kCatalogNameUnits))
         problems.push_back(
@@ -240,7 +241,7 @@ void CContentsModel::AddRecord(const CatalogRecordTag& record, std::vector<std::
 }
 
 const CatalogRecordTag& CContentsModel::Record(uint32_t record) const {
-    return record < kRecordSlots ? m_NodeItem[record] : kEmptyRecord;
+    return record < m_NodeItem.size() ? m_NodeItem[record] : kEmptyRecord;
 }
 
 ContentsNodeTag* CContentsModel::NodeForRecord(uint32_t record) const {

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "store/openproblem.h"
+
 inline constexpr size_t kCatalogRecordSize = 216;
 inline constexpr int kCatalogNameUnits = 100;
 inline constexpr uint32_t kRecordSlots = 10000;  // slot 0 stays empty
@@ -69,6 +71,8 @@ public:
     // "you delete data file!" and leaves the model empty (false). Damaged
     // records are reported in one message naming their record numbers.
     bool Load(const std::filesystem::path& catalogFile);
+    // Why the last Load could not open the file (kNone when it could).
+    const OpenProblem& GetLoadProblem() const { return m_loadProblem; }
     // The same from bytes already in memory (the catalog file's contents).
     void LoadBytes(std::string_view bytes);
 
@@ -112,6 +116,7 @@ private:
     ContentsNodeTag* m_lastAttached[kMaxLevel + 1] = {};  // last node in the tree, per level
     uint32_t m_lastRecordOfLevel[kMaxLevel + 1] = {};     // last record, per level
     ContentsNodeTag* m_pLastVolume = nullptr;
+    OpenProblem m_loadProblem;
 };
 
 // A name as well-formed UTF-8; an unpaired surrogate becomes U+FFFD.

@@ -12,7 +12,8 @@
 # Exports the text of every page as the index sees it (bench/peers/peer_export.cpp),
 # then times every query of bench/peers/queries.tsv with
 #   - quvo in process, the index already open (bench/peers/peer_bench.cpp),
-#   - quvo-cli search as a whole command,
+#   - quvo-cli search as a whole command (with hyperfine, beside the bare start of
+#     "quvo-cli --help"),
 #   - ripgrep over one text file per page (fixed strings, listing matching pages),
 #   - SQLite FTS5 with the trigram tokenizer over one row per page (MATCH for words
 #     of 3 or more characters, LIKE for shorter ones and wildcards),
@@ -27,8 +28,8 @@
 # Environment: QUVO_BENCH_WORK (scratch folder, default /tmp/quvo-bench-peers),
 # QUVO_BENCH_BUILD (build folder, default build-bench), QUVO_BENCH_SOURCE (source
 # folder of the collection for the build timing; made from the npm package for the
-# default sample). Debian packages: ripgrep sqlite3 gnuplot-nox time python3 nodejs,
-# and python3-xapian for the Xapian peer.
+# default sample). Debian packages: ripgrep sqlite3 gnuplot-nox time python3 nodejs
+# hyperfine, and python3-xapian for the Xapian peer.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

@@ -1,7 +1,7 @@
 #include "search/index.h"
 
 #include <bit>
-#include <fstream>
+#include <cstring>
 #include <new>
 #include <system_error>
 
@@ -17,19 +17,8 @@ constexpr uint64_t kTableDSize = 400000;
 constexpr uint64_t kHeaderTablesSize = kTableASize + kTableBSize + kTableCSize + kTableDSize;
 constexpr uint32_t kNoPostings = 0xFFFFFFFFu;
 
-bool ReadBytes(std::ifstream& in, void* target, uint64_t size) {
-    in.read(static_cast<char*>(target), static_cast<std::streamsize>(size));
-    return static_cast<uint64_t>(in.gcount()) == size;
-}
-
-// Reads count little-endian uint32 values.
-bool ReadLe32(std::ifstream& in, std::vector<uint32_t>& values, uint64_t count) {
-    values.resize(count);
-    if (!ReadBytes(in, values.data(), count * 4)) return false;
-    if constexpr (std::endian::native == std::endian::big) {
-        for (uint32_t& v : values) v = (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
-    }
-    return true;
+uint32_t SwapBytes(uint32_t v) {
+    return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
 }
 
 }  // namespace
@@ -44,7 +33,8 @@ int32_t CharToSlot(uint32_t cp) {
     return -1;
 }
 
-CIndex::CIndex() : m_pMapping(std::make_unique<MappedFile>()) {}
+CIndex::CIndex()
+    : m_pMapping(std::make_unique<MappedFile>()), m_pHeaderMapping(std::make_unique<MappedFile>()) {}
 
 CIndex::~CIndex() {
     Close();
@@ -52,66 +42,95 @@ CIndex::~CIndex() {
 
 int CIndex::Open(const std::filesystem::path& folder, std::string_view name, int kind) {
     Close();
-    LoadVariantTable(folder);
+    // The variant table is read when a search or a page first needs it.
+    m_variants.Reset(folder);
     std::string base(name);
     if (kind == kIndexContent) base += "_content";
     if (kind == kIndexDesc) base += "_desc";
     m_resultEntries.clear();
     m_resultCounts.clear();
     m_nResultEntries = 0;
+    m_openProblem = {};
 
     bool ok = false;
     try {
-        ok = ReadHeaderFile(folder / (base + "-idx.h")) && m_pMapping->Open(folder / (base + "-idx.m")) &&
-             m_fileList.Open(folder, name);
-        if (ok) {
-            m_chainLimits = ChainLimits(m_pNextBlock.data(), m_nBlocks,
-                                        (m_pMapping->Size() + kBlockSize - 1) / kBlockSize);
+        const std::filesystem::path dataPath = folder / (base + "-idx.m");
+        ok = MapHeaderFile(folder / (base + "-idx.h"));
+        if (ok && !m_pMapping->Open(dataPath)) {
+            m_openProblem = ProblemOpening(dataPath);
+            ok = false;
+        }
+        if (ok && !m_fileList.Open(folder, name)) {
+            m_openProblem = m_fileList.GetOpenProblem();
+            ok = false;
         }
     } catch (const std::bad_alloc&) {
+        m_openProblem = {};
+        m_openProblem.kind = OpenProblem::kNoMemory;
         ok = false;
     }
     if (!ok) {
         ReportMessage("データを開けませんでした。");
+        OpenProblem problem = m_openProblem;
         Close();
+        m_openProblem = problem;
         return 0;
     }
     m_pData = m_pMapping->Data();
-    m_postings =
-        PostingData{m_pData, m_pMapping->Size(), m_pNextBlock.data(), m_nBlocks, m_chainLimits.data()};
+    m_postings = PostingData{m_pData, m_pMapping->Size(), m_pNextBlock, m_nBlocks};
     return 1;
 }
 
-bool CIndex::ReadHeaderFile(const std::filesystem::path& path) {
-    std::error_code error;
-    uint64_t size = std::filesystem::file_size(path, error);
-    if (error || size < kHeaderTablesSize) return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    uint64_t nLinks = (size - kHeaderTablesSize) / 4;
-    if (nLinks > UINT32_MAX) return false;
-    m_pAuxShort.resize(kTableBSize);
-    m_pAuxLong.resize(kTableCSize);
-    if (!ReadLe32(in, m_pFirstBlock, kSlotCount) || !ReadBytes(in, m_pAuxShort.data(), kTableBSize) ||
-        !ReadBytes(in, m_pAuxLong.data(), kTableCSize) || !ReadLe32(in, m_pLastEntry, kSlotCount) ||
-        !ReadLe32(in, m_pNextBlock, nLinks)) {
+// The header is mapped, not read: a search reads a few of its 100000 slots.
+bool CIndex::MapHeaderFile(const std::filesystem::path& path) {
+    if (!m_pHeaderMapping->Open(path)) {
+        m_openProblem = ProblemOpening(path);
         return false;
     }
+    const uint64_t size = m_pHeaderMapping->Size();
+    if (size < kHeaderTablesSize) {
+        m_openProblem = FileTooShort(path, size, kHeaderTablesSize);
+        return false;
+    }
+    const uint64_t nLinks = (size - kHeaderTablesSize) / 4;
+    if (nLinks > UINT32_MAX) {
+        m_openProblem.kind = OpenProblem::kBadHeader;
+        m_openProblem.file = path;
+        m_openProblem.field = "size";
+        m_openProblem.value = int64_t(size);
+        return false;
+    }
+    const uint8_t* bytes = m_pHeaderMapping->Data();
+    if constexpr (std::endian::native == std::endian::big) {
+        const uint64_t words = (kHeaderTablesSize + 4 * nLinks) / 4;
+        m_headerCopy.resize(words);
+        std::memcpy(m_headerCopy.data(), bytes, words * 4);
+        for (uint32_t& v : m_headerCopy) v = SwapBytes(v);
+        bytes = reinterpret_cast<const uint8_t*>(m_headerCopy.data());
+    }
+    // Every table starts at a multiple of four bytes from the mapping's start.
+    m_pFirstBlock = reinterpret_cast<const uint32_t*>(bytes);
+    m_pAuxShort = bytes + kTableASize;
+    m_pAuxLong = bytes + kTableASize + kTableBSize;
+    m_pLastEntry = reinterpret_cast<const uint32_t*>(bytes + kTableASize + kTableBSize + kTableCSize);
+    m_pNextBlock = reinterpret_cast<const uint32_t*>(bytes + kHeaderTablesSize);
     m_nBlocks = static_cast<uint32_t>(nLinks);
     return true;
 }
 
 void CIndex::Close() {
-    m_pNextBlock = {};
-    m_pAuxLong = {};
-    m_pAuxShort = {};
-    m_pFirstBlock = {};
-    m_pLastEntry = {};
+    m_pNextBlock = nullptr;
+    m_pAuxLong = nullptr;
+    m_pAuxShort = nullptr;
+    m_pFirstBlock = nullptr;
+    m_pLastEntry = nullptr;
+    m_headerCopy = {};
+    m_pHeaderMapping->Close();
     m_pMapping->Close();
     m_pData = nullptr;
     m_nBlocks = 0;
     m_postings = PostingData{};
-    m_chainLimits = {};
+    m_chainBlocks = {};
     m_skipPoints = {};
     m_placeOf = {};
     m_wordEntries = {};
@@ -126,13 +145,24 @@ bool CIndex::IsOpen() const {
 }
 
 uint32_t CIndex::FirstBlock(int slot) const {
-    if (slot < 0 || size_t(slot) >= m_pFirstBlock.size()) return kNoPostings;
+    if (slot < 0 || slot >= kSlotCount || m_pFirstBlock == nullptr) return kNoPostings;
     return m_pFirstBlock[slot];
 }
 
 uint32_t CIndex::LastEntry(int slot) const {
-    if (slot < 0 || size_t(slot) >= m_pLastEntry.size()) return 0;
+    if (slot < 0 || slot >= kSlotCount || m_pLastEntry == nullptr) return 0;
     return m_pLastEntry[slot];
+}
+
+uint32_t CIndex::ChainBlocks(int32_t slot) const {
+    const uint32_t first = FirstBlock(slot);
+    if (first == kNoPostings) return 0;
+    auto [known, isNew] = m_chainBlocks.try_emplace(first, 0);
+    if (isNew) {
+        const uint64_t blocksInFile = (m_postings.size + kBlockSize - 1) / kBlockSize;
+        known->second = ChainLength(m_pNextBlock, m_nBlocks, blocksInFile, first);
+    }
+    return known->second;
 }
 
 uint64_t CIndex::DataSize() const {
@@ -142,7 +172,8 @@ uint64_t CIndex::DataSize() const {
 bool CIndex::StartCursor(int32_t slot, PostingCursor& cursor, bool keepSkipPoints) const {
     uint32_t first = FirstBlock(slot);
     if (first == kNoPostings) return false;
-    cursor.Start(m_postings, first, m_pLastEntry[slot], keepSkipPoints ? &m_skipPoints[slot] : nullptr);
+    cursor.Start(m_postings, first, m_pLastEntry[slot], keepSkipPoints ? &m_skipPoints[slot] : nullptr,
+                 ChainBlocks(slot));
     return true;
 }
 

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "search/postingcursor.h"
+#include "search/varianttable.h"
 #include "store/filelist.h"
+#include "store/openproblem.h"
 
 // Index kinds (file base name suffix): 0 whole text, 1 "_desc" (annotations), 2 "_content" (main text).
 enum IndexKind { kIndexWhole = 0, kIndexDesc = 1, kIndexContent = 2 };
@@ -50,9 +52,13 @@ public:
     CIndex& operator=(const CIndex&) = delete;
 
     // 1 on success; 0 after reporting "データを開けませんでした。" and closing.
+    // Opening maps the index files and reads only the page store's header:
+    // what a search needs is read, checked and kept when it is first used.
     int Open(const std::filesystem::path& folder, std::string_view name, int kind);
     void Close();
     bool IsOpen() const;
+    // Why the last Open failed (kNone after a successful one).
+    const OpenProblem& GetOpenProblem() const { return m_openProblem; }
 
     // The page store's scrambling byte (kept across Open and Close).
     void SetStoreMask(uint8_t mask) { m_fileList.SetMask(mask); }
@@ -75,11 +81,13 @@ public:
 
     // Variant table "yitizi.txt" of the folder; false (table empty) when it cannot be read.
     bool LoadVariantTable(const std::filesystem::path& folder);
+    // Open leaves the table of its folder to be loaded by the first of these
+    // that needs it (a search or render with variants, VariantGroups).
     bool FoldVariant(uint32_t cp, int32_t& slot) const;
     // The distinct keywords the renderer would see for the whole-query expansion,
     // in the same order, at most kMaxFormsPerWord forms per word.
     std::vector<std::u16string> ExpandVariants(std::u16string_view text) const;
-    const std::vector<std::vector<uint32_t>>& VariantGroups() const { return m_variantGroups; }
+    const std::vector<std::vector<uint32_t>>& VariantGroups() const;
 
     // One term's entries (rising) and hit counts; a term longer than
     // kTermBufferUnits units finds nothing (CheckQuery refuses it). With within
@@ -89,6 +97,10 @@ public:
                    std::vector<uint32_t>& counts, const std::vector<uint32_t>* within = nullptr) const;
     // How long the term's shortest list is (in blocks); 0 when it has no hits.
     uint64_t TermCost(std::u16string_view term, bool useVariants) const;
+    // How many distinct blocks the slot's chain can enter (0: none, or its
+    // first block lies outside the data file): a measure of the list's length
+    // and the most blocks a cursor over it reads. Worked out on first use and kept.
+    uint32_t ChainBlocks(int32_t slot) const;
     // Whether every record of the slot's list reads without fault (checked once, then kept).
     bool IsSoundList(int32_t slot) const;
 
@@ -125,7 +137,7 @@ public:
     uint32_t BlockCount() const { return m_nBlocks; }
     uint64_t DataSize() const;
     const uint8_t* Data() const { return m_pData; }
-    const uint32_t* NextBlocks() const { return m_pNextBlock.data(); }
+    const uint32_t* NextBlocks() const { return m_pNextBlock; }
 
 private:
     enum MergeMode { kReplace, kUnion, kIntersect };
@@ -135,20 +147,27 @@ private:
     void MergeUnion(const std::vector<uint32_t>& entries, const std::vector<uint32_t>& counts);
     void MergeUnionSparse(const std::vector<uint32_t>& entries, const std::vector<uint32_t>& counts);
     bool Search(std::u16string& query, bool useVariants, bool any);
-    bool ReadHeaderFile(const std::filesystem::path& path);
+    bool MapHeaderFile(const std::filesystem::path& path);
     int FirstGroupOf(uint32_t cp) const;
 
     CFileList m_fileList;
     std::unique_ptr<MappedFile> m_pMapping;
-    std::vector<uint32_t> m_pNextBlock;
-    std::vector<uint8_t> m_pAuxLong;
-    std::vector<uint8_t> m_pAuxShort;
-    std::vector<uint32_t> m_pFirstBlock;
-    std::vector<uint32_t> m_pLastEntry;
+    std::unique_ptr<MappedFile> m_pHeaderMapping;
+    // The header's tables, in the mapping (or, on a big-endian machine, in
+    // m_headerCopy): A first blocks, B and C (kept, not consulted), D last
+    // entries, and the block links.
+    const uint32_t* m_pNextBlock = nullptr;
+    const uint8_t* m_pAuxLong = nullptr;
+    const uint8_t* m_pAuxShort = nullptr;
+    const uint32_t* m_pFirstBlock = nullptr;
+    const uint32_t* m_pLastEntry = nullptr;
+    std::vector<uint32_t> m_headerCopy;
     const uint8_t* m_pData = nullptr;
     uint32_t m_nBlocks = 0;
     PostingData m_postings;
-    std::vector<uint32_t> m_chainLimits;
+    OpenProblem m_openProblem;
+    // ChainLength by first block, for the lists looked at so far.
+    mutable std::unordered_map<uint32_t, uint32_t> m_chainBlocks;
     // By slot; filled by term lookups (about one byte per record of the lists they walked).
     mutable std::unordered_map<int32_t, SkipPoints> m_skipPoints;
     bool m_bKeepSkipPoints = true;
@@ -169,7 +188,6 @@ private:
     };
     std::vector<Place> m_placeOf;
     uint32_t m_placeStamp = 0;
-    std::vector<std::vector<uint32_t>> m_variantGroups;
-    // (code point, first group holding it), sorted by code point; built when the table loads
-    std::vector<std::pair<uint32_t, uint32_t>> m_variantIndex;
+    // The variant groups of the folder last opened, read when first needed.
+    mutable CVariantTable m_variants{size_t(kMaxVariantGroups)};
 };

@@ -68,7 +68,7 @@ inline int CountNumbers(const uint8_t* p, uint32_t len) {
 }  // namespace
 
 void PostingCursor::Start(const PostingData& source, uint32_t firstBlock, uint32_t lastEntry_,
-                          SkipPoints* skips) {
+                          SkipPoints* skips, uint32_t chainBlocks) {
     m_pSource = &source;
     m_pSkips = skips;
     recordNo = 0;
@@ -85,44 +85,44 @@ void PostingCursor::Start(const PostingData& source, uint32_t firstBlock, uint32
         return;
     }
     uint64_t blocksInFile = (source.size + kBlockSize - 1) / kBlockSize;
-    m_nHopsLeft = source.chainLimits != nullptr
-                      ? source.chainLimits[firstBlock] - 1
-                      : static_cast<uint32_t>(std::min<uint64_t>(blocksInFile - 1, UINT32_MAX));
+    m_nHopsLeft = chainBlocks != 0 ? chainBlocks - 1
+                                   : static_cast<uint32_t>(std::min<uint64_t>(blocksInFile - 1, UINT32_MAX));
 }
 
-std::vector<uint32_t> ChainLimits(const uint32_t* links, uint32_t nLinks, uint64_t nBlocks) {
-    // Every block links to at most one other, so a walk from any block ends
+uint32_t ChainLength(const uint32_t* links, uint32_t nLinks, uint64_t nBlocks, uint32_t first) {
+    // Every block links to at most one other, so the walk from first ends
     // outside the file or runs into a cycle. Block numbers are 32-bit.
-    const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(nBlocks, UINT32_MAX));
-    std::vector<uint32_t> limit(n, 0);   // 0: not known yet
-    std::vector<uint32_t> walkOf(n, 0);  // the walk (start + 1) that put the block on its path
-    std::vector<uint32_t> pathIndex(n, 0);
-    std::vector<uint32_t> path;
-    for (uint32_t start = 0; start < n; ++start) {
-        if (limit[start] != 0) continue;
-        path.clear();
-        uint32_t known = 0;
-        for (uint32_t b = start;;) {
-            if (limit[b] != 0) {
-                known = limit[b];
-                break;
-            }
-            if (walkOf[b] == start + 1) {  // a cycle: its blocks reach exactly the cycle
-                uint32_t length = uint32_t(path.size()) - pathIndex[b];
-                for (size_t i = pathIndex[b]; i < path.size(); ++i) limit[path[i]] = length;
-                path.resize(pathIndex[b]);
-                known = length;
-                break;
-            }
-            walkOf[b] = start + 1;
-            pathIndex[b] = uint32_t(path.size());
-            path.push_back(b);
-            if (b >= nLinks || links[b] >= n) break;  // the chain cannot go on from b
-            b = links[b];
+    const uint64_t n = std::min<uint64_t>(nBlocks, UINT32_MAX);
+    if (first >= n) return 0;
+    auto next = [&](uint32_t& b) {
+        if (b >= nLinks || links[b] >= n) return false;
+        b = links[b];
+        return true;
+    };
+    // Brent's cycle finding: the hare walks the chain, the tortoise waits for
+    // it at blocks a power of two apart.
+    uint32_t tortoise = first, hare = first;
+    uint64_t entered = 1, power = 1, cycle = 0;
+    for (;;) {
+        if (!next(hare)) return uint32_t(entered);  // no cycle: every block was a new one
+        ++cycle;
+        if (hare == tortoise) break;
+        ++entered;
+        if (cycle == power) {
+            tortoise = hare;
+            power *= 2;
+            cycle = 0;
         }
-        for (size_t i = path.size(); i-- > 0;) limit[path[i]] = ++known;
     }
-    return limit;
+    // The blocks before the cycle: a lead of one cycle's length meets the start where it begins.
+    uint32_t behind = first, ahead = first;
+    for (uint64_t i = 0; i < cycle; ++i) next(ahead);
+    uint64_t before = 0;
+    for (; behind != ahead; ++before) {
+        next(behind);
+        next(ahead);
+    }
+    return uint32_t(before + cycle);
 }
 
 bool PostingCursor::EnterBlock(uint32_t b) {

@@ -7,10 +7,11 @@
 
 inline constexpr int kBlockSize = 4096;
 
-// For every block of the data file, how many distinct blocks a chain that
-// starts there can enter by following links (itself included): one more
-// link would enter a block of the same chain again. Computed once per index.
-std::vector<uint32_t> ChainLimits(const uint32_t* links, uint32_t nLinks, uint64_t nBlocks);
+// How many distinct blocks the chain that starts at block first can enter by
+// following links (first included; 0 when first lies outside the file): one
+// more link would enter a block of the same chain again. Takes time in
+// proportion to the chain and no memory.
+uint32_t ChainLength(const uint32_t* links, uint32_t nLinks, uint64_t nBlocks, uint32_t first);
 
 // The posting data of an open index: the mapped data file and the block link table.
 struct PostingData {
@@ -18,8 +19,6 @@ struct PostingData {
     uint64_t size = 0;
     const uint32_t* links = nullptr;
     uint32_t nLinks = 0;
-    // ChainLimits of the file; none: a chain ends after as many blocks as the file has.
-    const uint32_t* chainLimits = nullptr;
 };
 
 // Where walks over one slot's list stood after the header of every
@@ -52,8 +51,10 @@ public:
     // Stands before the first record of a list that starts at firstBlock.
     // With skips (owned by the caller, one per list), SkipTo jumps over
     // records the walks before it have read and notes where they stood.
+    // chainBlocks: the ChainLength of firstBlock; 0: the chain may enter as
+    // many blocks as the file has.
     void Start(const PostingData& source, uint32_t firstBlock, uint32_t lastEntry,
-               SkipPoints* skips = nullptr);
+               SkipPoints* skips = nullptr, uint32_t chainBlocks = 0);
 
     uint8_t ReadByte() {
         if (offset >= m_nReadable) return ReadByteAcrossBlock();

@@ -263,7 +263,7 @@ struct TermLookup {
         std::array<uint64_t, kMaxCursors> blocks;
         for (int c = 0; c < nCursors; ++c) {
             turn[c] = c;
-            blocks[c] = ChainBlocks(index.Postings(), index.FirstBlock(slot[c]));
+            blocks[c] = index.ChainBlocks(slot[c]);
         }
         std::stable_sort(turn.begin(), turn.begin() + nCursors,
                          [&](int a, int b) { return blocks[a] < blocks[b]; });
@@ -527,15 +527,6 @@ struct TermLookup {
             }
         }
     }
-
-    // Blocks in the chain of a list: a cheap measure of its length (0 when
-    // its first block lies outside the data file). An open index knows, for
-    // every block, how many distinct blocks a chain from it can enter.
-    static uint64_t ChainBlocks(const PostingData& data, uint32_t first) {
-        const uint64_t blocksInFile = (data.size + kBlockSize - 1) / kBlockSize;
-        if (first >= blocksInFile) return 0;
-        return data.chainLimits != nullptr ? data.chainLimits[first] : blocksInFile;
-    }
 };
 
 }  // namespace
@@ -568,7 +559,7 @@ uint64_t CIndex::TermCost(std::u16string_view term, bool useVariants) const {
     if (!lookup.Plan(*this, term, useVariants)) return 0;
     uint64_t cost = UINT64_MAX;
     for (int c = 0; c < lookup.nCursors; ++c) {
-        cost = std::min(cost, TermLookup::ChainBlocks(m_postings, FirstBlock(lookup.slot[c])));
+        cost = std::min<uint64_t>(cost, ChainBlocks(lookup.slot[c]));
     }
     return cost;
 }

@@ -78,36 +78,102 @@ std::vector<std::vector<uint32_t>> ParseVariantTable(std::string_view bytes) {
     return groups;
 }
 
-bool CIndex::LoadVariantTable(const std::filesystem::path& folder) {
-    m_variantGroups.clear();
-    m_variantIndex.clear();
-    std::ifstream in(folder / "yitizi.txt", std::ios::binary);
+void CVariantTable::Reset(const std::filesystem::path& folder) {
+    m_folder = folder;
+    m_bPending = true;
+    m_text.clear();
+    m_scanned.clear();
+    m_bParsed = false;
+    m_groups.clear();
+    m_index.clear();
+}
+
+bool CVariantTable::Read() {
+    if (!m_bPending) return true;
+    m_bPending = false;
+    std::ifstream in(m_folder / "yitizi.txt", std::ios::binary);
     if (!in) return false;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    m_variantGroups = ParseVariantTable(bytes);
-    if (m_variantGroups.size() > size_t(kMaxVariantGroups)) {
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(m_folder / "yitizi.txt", error);
+    if (!error) {
+        m_text.resize(size_t(size));
+        in.read(m_text.data(), std::streamsize(m_text.size()));
+        m_text.resize(size_t(in.gcount()));
+    } else {
+        m_text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    size_t groups = 0;
+    ForEachRun(m_text, '\n', [&](std::string_view) { ++groups; });
+    if (groups > m_nMaxGroups) {
         // Only 11935 classes have a slot in the index.
-        ReportMessage("異体字表のグループが多すぎます。先頭の" + std::to_string(kMaxVariantGroups) +
+        ReportMessage("異体字表のグループが多すぎます。先頭の" + std::to_string(m_nMaxGroups) +
                       "グループだけを使います。");
-        m_variantGroups.resize(kMaxVariantGroups);
     }
-    for (uint32_t g = 0; g < m_variantGroups.size(); ++g) {
-        for (uint32_t member : m_variantGroups[g]) m_variantIndex.emplace_back(member, g);
-    }
-    // Stable: among equal code points the first group stays first and is kept.
-    std::stable_sort(m_variantIndex.begin(), m_variantIndex.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    m_variantIndex.erase(std::unique(m_variantIndex.begin(), m_variantIndex.end(),
-                                     [](const auto& a, const auto& b) { return a.first == b.first; }),
-                         m_variantIndex.end());
     return true;
 }
 
-int CIndex::FirstGroupOf(uint32_t cp) const {
-    auto it = std::lower_bound(m_variantIndex.begin(), m_variantIndex.end(), cp,
+// The first group holding cp, read straight from the text as ParseVariantTable reads it.
+int CVariantTable::ScanFor(uint32_t cp) const {
+    int found = -1;
+    size_t group = 0;
+    ForEachRun(m_text, '\n', [&](std::string_view line) {
+        if (found >= 0 || group >= m_nMaxGroups) return;
+        ForEachRun(line, ',', [&](std::string_view piece) {
+            if (found < 0 && ReadHexPiece(piece) == cp) found = int(group);
+        });
+        ++group;
+    });
+    return found;
+}
+
+void CVariantTable::BuildIndex() {
+    m_groups = ParseVariantTable(m_text);
+    if (m_groups.size() > m_nMaxGroups) m_groups.resize(m_nMaxGroups);
+    for (uint32_t g = 0; g < m_groups.size(); ++g) {
+        for (uint32_t member : m_groups[g]) m_index.emplace_back(member, g);
+    }
+    // Stable: among equal code points the first group stays first and is kept.
+    std::stable_sort(m_index.begin(), m_index.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    m_index.erase(std::unique(m_index.begin(), m_index.end(),
+                              [](const auto& a, const auto& b) { return a.first == b.first; }),
+                  m_index.end());
+    m_bParsed = true;
+}
+
+int CVariantTable::FirstGroupOf(uint32_t cp) {
+    Read();
+    if (!m_bParsed) {
+        for (const auto& [scanned, group] : m_scanned) {
+            if (scanned == cp) return group;
+        }
+        if (m_scanned.size() < size_t(kScansBeforeIndex))
+            return m_scanned.emplace_back(cp, ScanFor(cp)).second;
+        BuildIndex();
+    }
+    auto it = std::lower_bound(m_index.begin(), m_index.end(), cp,
                                [](const auto& item, uint32_t value) { return item.first < value; });
-    if (it == m_variantIndex.end() || it->first != cp) return -1;
+    if (it == m_index.end() || it->first != cp) return -1;
     return int(it->second);
+}
+
+const std::vector<std::vector<uint32_t>>& CVariantTable::Groups() {
+    Read();
+    if (!m_bParsed) BuildIndex();
+    return m_groups;
+}
+
+bool CIndex::LoadVariantTable(const std::filesystem::path& folder) {
+    m_variants.Reset(folder);
+    return m_variants.Read();
+}
+
+const std::vector<std::vector<uint32_t>>& CIndex::VariantGroups() const {
+    return m_variants.Groups();
+}
+
+int CIndex::FirstGroupOf(uint32_t cp) const {
+    return m_variants.FirstGroupOf(cp);
 }
 
 bool CIndex::FoldVariant(uint32_t cp, int32_t& slot) const {
@@ -146,7 +212,7 @@ std::vector<std::u16string> CIndex::ExpandVariants(std::u16string_view text) con
             if (group < 0) {
                 alternatives.emplace_back(word.substr(k, units));
             } else {
-                for (uint32_t member : m_variantGroups[group]) {
+                for (uint32_t member : m_variants.Groups()[group]) {
                     if (member > kMaxCodePoint) continue;
                     std::u16string written;
                     AppendUtf16(written, member);

@@ -84,23 +84,34 @@ CFileList::~CFileList() {
 
 bool CFileList::Open(const std::filesystem::path& folder, std::string_view baseName) {
     Close();
+    m_openProblem = {};
     const std::string base(baseName);
-    m_listFile = OpenForReading(folder / PathFromUtf8(base + "-fl.h"));
-    if (!m_listFile) return false;
-    m_contentFile = OpenForReading(folder / PathFromUtf8(base + "-fl.cnt"));
+    const std::filesystem::path listPath = folder / PathFromUtf8(base + "-fl.h");
+    const std::filesystem::path contentPath = folder / PathFromUtf8(base + "-fl.cnt");
+    m_listFile = OpenForReading(listPath);
+    if (!m_listFile) return Fail(ProblemOpening(listPath));
+    m_contentFile = OpenForReading(contentPath);
+    if (!m_contentFile) return Fail(ProblemOpening(contentPath));
 
     uint8_t header[kListHeaderSize];
     uint64_t listSize = 0, contentSize = 0;
-    if (!m_contentFile || !SizeOf(m_listFile, listSize) || !SizeOf(m_contentFile, contentSize) ||
-        listSize < uint64_t(kListHeaderSize) || !ReadAt(m_listFile, 0, header, sizeof header)) {
-        Close();
-        return false;
+    if (!SizeOf(m_listFile, listSize) || !SizeOf(m_contentFile, contentSize)) {
+        OpenProblem problem;
+        problem.kind = OpenProblem::kUnreadable;
+        problem.file = listPath;
+        return Fail(problem);
     }
+    if (listSize < uint64_t(kListHeaderSize)) return Fail(FileTooShort(listPath, listSize, kListHeaderSize));
+    if (!ReadAt(m_listFile, 0, header, sizeof header)) return Fail(ProblemOpening(listPath));
     const int32_t nameLength = int32_t(LoadU32(header + 4));
     // A record's name must fit the reader's buffer.
     if (nameLength < 1 || nameLength > kMaxNameLength) {
-        Close();
-        return false;
+        OpenProblem problem;
+        problem.kind = OpenProblem::kBadHeader;
+        problem.file = listPath;
+        problem.field = "name field width";
+        problem.value = nameLength;
+        return Fail(problem);
     }
     m_nTotal = int32_t(LoadU32(header));
     m_nNameLength = nameLength;
@@ -109,6 +120,12 @@ bool CFileList::Open(const std::filesystem::path& folder, std::string_view baseN
     m_contentSize = contentSize;
     m_bOpen = true;
     return true;
+}
+
+bool CFileList::Fail(OpenProblem problem) {
+    Close();
+    m_openProblem = std::move(problem);
+    return false;
 }
 
 void CFileList::Close() {

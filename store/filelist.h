@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "store/openproblem.h"
+
 inline constexpr uint8_t kDefaultStoreMask = 0x5A;
 inline constexpr int kListHeaderSize = 268;
 
@@ -19,6 +21,8 @@ public:
 
     // Opens folder/base + "-fl.h" and folder/base + "-fl.cnt" and reads the header.
     bool Open(const std::filesystem::path& folder, std::string_view baseName);
+    // Why the last Open failed (kNone after a successful one).
+    const OpenProblem& GetOpenProblem() const { return m_openProblem; }
     void Close();
     bool IsOpen() const { return m_bOpen; }
 
@@ -54,6 +58,8 @@ public:
     static bool PageNumberOfName(std::string_view name, int32_t& page);
 
 private:
+    // Closes, keeps the problem and returns false.
+    bool Fail(OpenProblem problem);
     uint32_t RecordSize() const { return uint32_t(m_nNameLength) + 8; }
     uint64_t RecordOffset(uint32_t entry) const { return kListHeaderSize + uint64_t(entry) * RecordSize(); }
     // The end and size fields of a complete list record.
@@ -70,4 +76,5 @@ private:
     uint64_t m_listSize = 0;
     uint64_t m_contentSize = 0;
     uint8_t m_mask = kDefaultStoreMask;
+    OpenProblem m_openProblem;
 };

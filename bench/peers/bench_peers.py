@@ -3,7 +3,8 @@
 
 Needs the page texts written by quvo-peer-export (WORK/export) and the in-process
 times of quvo-peer-bench (WORK/quvo-times.tsv, WORK/quvo-results/). Times every
-query with quvo-cli as a whole command, ripgrep over one file per page and SQLite
+query with quvo-cli as a whole command (hyperfine, against the bare start of
+"quvo-cli --help"), ripgrep over one file per page and SQLite
 FTS5 (trigram tokenizer) over one row per page and, when python3-xapian is installed,
 Xapian with CJK n-grams over one document per page; checks every engine's pages, and
 quvo's hit counts, against a reference evaluation of the query on the texts;
@@ -12,6 +13,7 @@ writes the table (table.txt, results.csv, summary.csv) and the plot (latency.png
 import argparse
 import csv
 import hashlib
+import json
 import os
 import re
 import shlex
@@ -225,6 +227,24 @@ def median_time(run, runs, budget=8.0):
         out = run()
         times.append(time.perf_counter() - t0)
     return statistics.median(times), out
+
+
+def process_times(cmds, runs):
+    """Median wall times of whole processes, by hyperfine (no shell between), the commands timed
+    one after the other so that they meet the same load; None without hyperfine."""
+    if not shutil.which("hyperfine"):
+        return None
+    out = os.path.join(os.environ.get("TMPDIR", "/tmp"), "quvo-bench-hyperfine-%d.json" % os.getpid())
+    r = subprocess.run(["hyperfine", "-N", "--style", "none", "--warmup", "3", "--runs", str(max(runs, 30)),
+                        "--export-json", out] + [" ".join(shlex.quote(a) for a in cmd) for cmd in cmds],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    if r.returncode != 0:  # its warnings about a busy machine are left out, its errors not
+        sys.stderr.write(r.stderr.decode(errors="replace"))
+        r.check_returncode()
+    with open(out, encoding="utf-8") as f:
+        medians = [result["median"] for result in json.load(f)["results"]]
+    os.remove(out)
+    return medians
 
 
 def entries_of_paths(text):
@@ -525,6 +545,13 @@ def main():
     else:
         print("python3-xapian is not installed: Xapian is left out", flush=True)
 
+    # The bare start of the program, what a command costs before it opens anything,
+    # timed beside each query.
+    bare_cli = [args.cli, "--help"]
+    bare_starts = []
+    if not shutil.which("hyperfine"):
+        print("hyperfine is not installed: quvo-cli is timed from Python, without its bare start", flush=True)
+
     rows = []
     defects = []
     heaviest = None
@@ -547,6 +574,12 @@ def main():
             r = subprocess.run(cli, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
             return r
         row["cli_s"], r = median_time(run_cli, args.runs)
+        row["cli_start"] = None
+        timed = process_times([bare_cli, cli], args.runs)
+        if timed is not None:
+            bare, row["cli_s"] = timed
+            bare_starts.append(bare)
+            row["cli_start"] = row["cli_s"] / bare
         cli_result = {}
         for line in r.stdout.decode().splitlines():
             e, n = line.split("\t")[:2]
@@ -673,6 +706,12 @@ def main():
     summary.append(("median latency quvo in process, every record read (no skip points)",
                     fmt_ms(med([r["quvo_every_s"] for r in rows if r["quvo_every_s"]])), "ms"))
     summary.append(("median latency quvo-cli command", fmt_ms(med([r["cli_s"] for r in rows])), "ms"))
+    if bare_starts:
+        summary.append(("quvo-cli bare start (--help, hyperfine median beside each query)",
+                        "%.2f" % (med(bare_starts) * 1000), "ms"))
+    rare = [r["cli_start"] for r in rows if r["kind"] == "char-rare" and r["cli_start"]]
+    if rare:
+        summary.append(("quvo-cli on a rare character / bare start (target <= 2)", "%.2f" % med(rare), "x"))
     summary.append(("median latency ripgrep", fmt_ms(med([r["rg_s"] for r in rows if r["rg_s"]])), "ms"))
     summary.append(("median latency SQLite FTS5", fmt_ms(med([r["fts_s"] for r in rows if r["fts_s"]])), "ms"))
     xrows = [r for r in rows if r["xapian_s"] and r["quvo_s"]]
@@ -698,12 +737,13 @@ def main():
     summary.append(("disagreements (defects)", len(defects), ""))
 
     # table, CSV, plot
-    cols = ["id", "kind", "query", "pages", "hits", "quvo_ms", "every_ms", "cli_ms", "rg_ms", "fts_ms", "xapian_ms",
-            "quvo/rg", "quvo/fts", "quvo/xapian", "MB", "GB/s", "check"]
+    cols = ["id", "kind", "query", "pages", "hits", "quvo_ms", "every_ms", "cli_ms", "cli/start", "rg_ms", "fts_ms",
+            "xapian_ms", "quvo/rg", "quvo/fts", "quvo/xapian", "MB", "GB/s", "check"]
     lines = []
     for r in rows:
         lines.append([r["id"], r["kind"], r["query"], str(r["pages"]), str(r["hits"]), fmt_ms(r["quvo_s"]),
-                      fmt_ms(r["quvo_every_s"]), fmt_ms(r["cli_s"]), fmt_ms(r["rg_s"]), fmt_ms(r["fts_s"]),
+                      fmt_ms(r["quvo_every_s"]), fmt_ms(r["cli_s"]),
+                      "%.2f" % r["cli_start"] if r["cli_start"] else "-", fmt_ms(r["rg_s"]), fmt_ms(r["fts_s"]),
                       fmt_ms(r["xapian_s"]), fmt_ratio(r["quvo_rg"]), fmt_ratio(r["quvo_fts"]),
                       fmt_ratio(r["quvo_xapian"]), "%.2f" % (r["posting_bytes"] / 1e6),
                       "%.2f" % r["gbps"] if r["gbps"] else "-", r["check"]])
@@ -718,14 +758,15 @@ def main():
     with open(os.path.join(args.out, "results.csv"), "w", newline="", encoding="utf-8") as f:
         w = csv.writer(f)
         w.writerow(["id", "kind", "query", "pages", "hits", "quvo_ms", "quvo_fastest_ms", "quvo_every_record_ms",
-                    "quvo_cli_ms", "ripgrep_ms", "fts5_ms", "xapian_ms",
+                    "quvo_cli_ms", "quvo_cli_over_bare_start", "ripgrep_ms", "fts5_ms", "xapian_ms",
                     "quvo_over_ripgrep", "quvo_over_fts5", "quvo_over_xapian", "posting_bytes", "scan_gb_per_s",
                     "check", "ripgrep_command", "fts5_sql", "xapian_query"])
         ratio = lambda x: "%.4g" % x if x else ""
         for r in rows:
             ms = lambda s: "%.5f" % (s * 1000) if s else ""
             w.writerow([r["id"], r["kind"], r["query"], r["pages"], r["hits"], ms(r["quvo_s"]), ms(r["quvo_min_s"]),
-                        ms(r["quvo_every_s"]), ms(r["cli_s"]), ms(r["rg_s"]), ms(r["fts_s"]), ms(r["xapian_s"]),
+                        ms(r["quvo_every_s"]), ms(r["cli_s"]), ratio(r["cli_start"]), ms(r["rg_s"]), ms(r["fts_s"]),
+                        ms(r["xapian_s"]),
                         ratio(r["quvo_rg"]), ratio(r["quvo_fts"]), ratio(r["quvo_xapian"]), r["posting_bytes"],
                         "%.3f" % r["gbps"] if r["gbps"] else "", r["check"], r["rg_cmd"] or "", r["fts_sql"],
                         r["xapian_query"]])

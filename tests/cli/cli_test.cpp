@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <functional>
 #include <regex>
 
 #include "clirunner.h"
@@ -40,6 +42,11 @@ TEST(QuvoCli, Cases) {
         {"help", {"--help"}, 0, "Usage: quvo-cli COMMAND", "", true},
         {"help has an example", {"-h"}, 0, "Example:\n  quvo-cli search", "", true},
         {"search help", {"search", "--help"}, 0, "Example:\n  quvo-cli search", ""},
+        {"search help bounds \"*\"",
+         {"search", "--help"},
+         0,
+         "\"*\" for a run of at most 300 characters",
+         ""},
         {"render help", {"render", "--help"}, 0, "Example:\n  quvo-cli render", ""},
         {"page help", {"page", "--help"}, 0, "Example:\n  quvo-cli page", ""},
         {"entry help", {"entry", "--help"}, 0, "Example:\n  quvo-cli entry", ""},
@@ -57,6 +64,49 @@ TEST(QuvoCli, Cases) {
         {"range 0", {"search", "--range", "0", "--", "仁"}, 2, "", "from 1"},
         {"range not a number", {"search", "--range", "1x", "--", "仁"}, 2, "", "from 1"},
         {"range past the catalog", {"search", "--range", "23", "--", "仁"}, 2, "", "no catalog record 23"},
+        {"range past 32 bits",
+         {"search", "--range", "4294967296", "--", "仁"},
+         2,
+         "",
+         "--range 4294967296 is out of range"},
+        {"entry past 32 bits",
+         {"entry", "--entry", "99999999999"},
+         2,
+         "",
+         "--entry 99999999999 is out of range"},
+        {"render without keywords", {"render", "--entry", "45"}, 2, "", "no keywords"},
+        {"options before the command",
+         {"--data", kData, "search", "--", "仁"},
+         0,
+         "1\t2\n2\t1\n3\t3\n",
+         "",
+         true},
+        {"both options before the command",
+         {"--mask=5A", "--data", kData, "entry", "--entry", "3"},
+         0,
+         "<html",
+         "",
+         true},
+        {"an option after the command wins",
+         {"--data", kMissing, "search", "--data", kData, "--", "仁"},
+         0,
+         "1\t2",
+         "",
+         true},
+        {"unknown option before the command",
+         {"--fuzzy", "search", "--", "仁"},
+         2,
+         "",
+         "unknown option --fuzzy",
+         true},
+        {"option before the command without value", {"--data"}, 2, "", "--data needs a value", true},
+        {"options but no command", {"--data", kData}, 2, "", "Usage: quvo-cli COMMAND", true},
+        {"--data before build",
+         {"--data", kData, "build", kData, kData + "/built"},
+         2,
+         "",
+         "build takes no --data: it reads SOURCE and writes OUTPUT",
+         true},
         {"kwic and json", {"search", "--kwic", "--json", "--", "仁"}, 2, "", "exclude each other"},
         {"bad mask", {"entry", "--mask", "5AB", "--entry", "0"}, 2, "", "--mask"},
         {"entry without number", {"entry"}, 2, "", "--entry is required"},
@@ -253,7 +303,8 @@ TEST(QuvoCli, RenderReportsItsAnchors) {
     EXPECT_EQ(std::to_string(anchors), m[1].str());
     EXPECT_GT(anchors, 0u);
 
-    CliResult none = RunCli(WithData({"render", "--entry", "45"}));
+    // Keywords that hold no word mark nothing, as the reader does.
+    CliResult none = RunCli(WithData({"render", "--entry", "45", "--", "　"}));
     EXPECT_EQ(none.rc, 0);
     EXPECT_EQ(none.out, "");
     EXPECT_EQ(none.err, "anchors: 0\n");
@@ -268,4 +319,179 @@ TEST(QuvoCli, CatalogListsEveryRecord) {
     for (const std::string& l : lines) EXPECT_TRUE(std::regex_match(l, line)) << l;
     EXPECT_EQ(r.out.back(), '\n');
     EXPECT_FALSE(Contains(r.out, "\r"));
+}
+
+// A failure to open the collection keeps the reader's message and adds one
+// line naming the folder, the file and what to do.
+TEST(QuvoCli, SaysWhyTheCollectionCannotBeOpened) {
+    namespace fs = std::filesystem;
+    const fs::path scratch = fs::temp_directory_path() / ("quvo-cli-open-" + std::to_string(getpid()));
+    fs::remove_all(scratch);
+    const fs::path empty = scratch / "empty", source = scratch / "source", copy = scratch / "copy";
+    fs::create_directories(empty);
+    fs::create_directories(source / "01 儒家" / "01 論語");
+    std::ofstream(source / "01 儒家" / "01 論語" / "01 學而.txt") << "學而時習之\n";
+    fs::copy(kData, copy);
+    const fs::path program = fs::path(QUVO_CLI_PATH).parent_path();
+    ASSERT_FALSE(fs::exists(program / "Index-idx.h")) << "the program's folder must hold no collection";
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::function<void()> damage;  // done to the copy before, undone after
+        std::string reader;            // the reader's own line
+        std::string explained;         // the line that says more
+        std::vector<std::string> env = {};
+    };
+    const std::string copyDir = copy.string(), cut = copyDir + "/Index-idx.h";
+    auto truncate = [](const fs::path& file, uintmax_t size) { return [=] { fs::resize_file(file, size); }; };
+    auto remove = [](const fs::path& file) { return [=] { fs::remove(file); }; };
+    const Case cases[] = {
+        {"missing --data folder",
+         {"search", "--data", kMissing, "--", "仁"},
+         {},
+         kNotOpened,
+         "--data " + kMissing + ": no such folder"},
+        {"missing QUVO_DATA folder",
+         {"catalog"},
+         {},
+         kNotOpened,
+         "QUVO_DATA is " + kMissing + ": no such folder",
+         {"QUVO_DATA=" + kMissing}},
+        {"neither --data nor QUVO_DATA",
+         {"search", "--", "仁"},
+         {},
+         kNotOpened,
+         "no --data given and QUVO_DATA is not set: using the program's folder " + program.string() +
+             ": it holds no collection"},
+        {"not a folder",
+         {"entry", "--data", copyDir + "/quvo.dir", "--entry", "0"},
+         {},
+         kNotOpened,
+         copyDir + "/quvo.dir is not a folder"},
+        {"empty folder",
+         {"search", "--data", empty.string(), "--", "仁"},
+         {},
+         kNotOpened,
+         empty.string() + " is empty"},
+        {"builder source",
+         {"page", "--data", source.string(), "--record", "1"},
+         {},
+         "you delete data file!",
+         source.string() + " looks like a builder source, not a collection; build it with quvo-cli build " +
+             source.string() + " OUTPUT"},
+        {"cut index header",
+         {"search", "--data", copyDir, "--", "仁"},
+         truncate(cut, 1000),
+         kNotOpened,
+         cut + " is cut short: 1000 bytes, less than its 1400000-byte header; run quvo-cli check --data " +
+             copyDir},
+        {"cut index of another target",
+         {"search", "--data", copyDir, "--target", "notes", "--", "仁"},
+         truncate(copy / "Index_desc-idx.h", 0),
+         kNotOpened,
+         copyDir + "/Index_desc-idx.h is cut short: 0 bytes"},
+        {"missing posting data",
+         {"search", "--data", copyDir, "--", "仁"},
+         remove(copy / "Index-idx.m"),
+         kNotOpened,
+         copyDir + "/Index-idx.m is missing; run quvo-cli check --data " + copyDir},
+        {"cut page store",
+         {"entry", "--data", copyDir, "--entry", "0"},
+         truncate(copy / "Index-fl.h", 100),
+         kNotOpened,
+         copyDir + "/Index-fl.h is cut short: 100 bytes, less than its 268-byte header"},
+        {"page store with a damaged header",
+         {"render", "--data", copyDir, "--entry", "0", "--", "仁"},
+         [&] {
+             std::fstream list(copy / "Index-fl.h", std::ios::in | std::ios::out | std::ios::binary);
+             list.seekp(4);
+             list.write("\0\0\0\0", 4);
+         },
+         kNotOpened,
+         copyDir + "/Index-fl.h is damaged: its name field width is 0"},
+        {"missing catalog",
+         {"catalog", "--data", copyDir},
+         remove(copy / "quvo.dir"),
+         "you delete data file!",
+         copyDir + "/quvo.dir is missing; run quvo-cli check --data " + copyDir},
+        {"missing catalog, searching a range",
+         {"search", "--data", copyDir, "--range", "1", "--", "仁"},
+         remove(copy / "quvo.dir"),
+         "you delete data file!",
+         copyDir + "/quvo.dir is missing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.damage) c.damage();
+        CliResult r = RunCli(c.args, c.env);
+        EXPECT_EQ(r.rc, 1);
+        EXPECT_EQ(r.out, "");
+        std::vector<std::string> lines = Lines(r.err);
+        ASSERT_EQ(lines.size(), 2u) << r.err;
+        EXPECT_EQ(lines[0], c.reader);
+        EXPECT_EQ(lines[1].rfind("quvo-cli: ", 0), 0u) << lines[1];
+        EXPECT_TRUE(Contains(lines[1], c.explained)) << lines[1];
+        fs::remove_all(copy);
+        fs::copy(kData, copy);
+    }
+    fs::remove_all(scratch);
+}
+
+// Installed as the packages lay it out (<prefix>/bin/quvo-cli beside
+// <prefix>/share/quvo), quvo-cli reads the installed sample collection when no
+// folder is named, as the reader does, and says so when it is not there.
+TEST(QuvoCli, InstalledProgramReadsTheInstalledSample) {
+    namespace fs = std::filesystem;
+    const fs::path prefix = fs::temp_directory_path() / ("quvo-cli-installed-" + std::to_string(getpid()));
+    fs::remove_all(prefix);
+    fs::create_directories(prefix / "bin");
+    fs::create_directories(prefix / "share" / "quvo");
+    const std::string cli = (prefix / "bin" / "quvo-cli").string();
+    fs::copy_file(QUVO_CLI_PATH, cli);
+    const std::string sample = (prefix / "share" / "quvo" / "sample").string();
+
+    CliResult none = RunCli({"search", "--", "仁"}, {}, CliOutput::kFile, cli);
+    EXPECT_EQ(none.rc, 1);
+    EXPECT_EQ(none.out, "");
+    EXPECT_EQ(none.err, kNotOpened + "\nquvo-cli: no --data given and QUVO_DATA is not set: using the installed " +
+                            "sample collection " + sample +
+                            ": no such folder (the quvo-sample package is not installed); give the " +
+                            "collection's folder with --data DIR\n");
+
+    fs::copy(kData, sample);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"search", "--range", "19", "--", "斯"}, {"entry", "--entry", "3"}, {"catalog"}}) {
+        SCOPED_TRACE(args.front());
+        CliResult installed = RunCli(args, {}, CliOutput::kFile, cli);
+        CliResult named = RunCli(WithData(args));
+        EXPECT_EQ(installed.rc, 0) << installed.err;
+        EXPECT_EQ(installed.out, named.out);
+    }
+    // check reads the same folder (this collection's oddities are on purpose).
+    CliResult checked = RunCli({"check"}, {}, CliOutput::kFile, cli);
+    CliResult checkedNamed = RunCli(WithData({"check"}));
+    EXPECT_EQ(checked.rc, checkedNamed.rc);
+    EXPECT_EQ(checked.out, checkedNamed.out);
+    EXPECT_EQ(checked.err.rfind(sample + ": ", 0), 0u) << checked.err;
+    // QUVO_DATA still wins over the installed sample.
+    EXPECT_EQ(RunCli({"catalog"}, {"QUVO_DATA=" + kMissing}, CliOutput::kFile, cli).rc, 1);
+    fs::remove_all(prefix);
+}
+
+// "quvo-cli ... | head" stops reading early: the command ends quietly, with
+// status 0, so that a script with "set -o pipefail" goes on.
+TEST(QuvoCli, ReaderThatStopsEarlyIsNoFailure) {
+    const std::vector<std::string> commands[] = {
+        {"search", "--", "仁"},                                // a few lines, written at exit
+        {"search", "--kwic", "--context", "200", "--", "之"},  // many, written as they come
+        {"entry", "--entry", "2"},
+        {"catalog"},
+    };
+    for (const std::vector<std::string>& args : commands) {
+        SCOPED_TRACE(args.front() + " " + args.back());
+        CliResult r = RunCli(WithData(args), {}, CliOutput::kClosedPipe);
+        EXPECT_EQ(r.rc, 0);
+        EXPECT_EQ(r.err, "");
+    }
 }

@@ -491,11 +491,18 @@ TEST_F(CorruptCollection, VariantTableBeyondTheClassSlots) {
     RecordingReporter reporter;
     CIndex index;
     ASSERT_EQ(index.Open(Work().Folder(), "Index", kIndexWhole), 1);
-    EXPECT_EQ(index.VariantGroups().size(), size_t(kMaxVariantGroups));
-    EXPECT_EQ(reporter.messages.size(), 1u);
+    // The table is read by the first search that folds variants, which says so once.
+    std::u16string plain = u"之 一";
+    EXPECT_TRUE(index.SearchAny(plain, false));
+    EXPECT_TRUE(reporter.messages.empty());
     // Searching with variants stays within the class slots.
     std::u16string query = u"之 一";
     EXPECT_TRUE(index.SearchAny(query, true));
+    EXPECT_EQ(reporter.messages.size(), 1u);
+    EXPECT_EQ(index.VariantGroups().size(), size_t(kMaxVariantGroups));
+    std::u16string again = u"之 一";
+    EXPECT_TRUE(index.SearchAny(again, true));
+    EXPECT_EQ(reporter.messages.size(), 1u);
 }
 
 }  // namespace

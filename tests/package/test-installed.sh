@@ -75,6 +75,9 @@ data=$root/usr/share/quvo/sample
 "$cli" search --data "$data" --range 1 -- 淑女 >"$work/search.txt"
 tail -n 1 "$work/search.txt"
 grep -q -E '^全部で [1-9][0-9]* 頁で、[1-9][0-9]* 箇所でした。$' "$work/search.txt" || fail "the search found nothing"
+# Without --data the installed quvo-cli reads the installed sample, as the reader does.
+(unset QUVO_DATA; "$cli" search --range 1 -- 淑女) | cmp -s - "$work/search.txt" ||
+  fail "quvo-cli without --data did not read the installed sample"
 
 "$cli" catalog --data "$data" >"$work/catalog.txt"
 

@@ -23,13 +23,15 @@ struct Blocks {
     void Put(uint32_t block, uint32_t offset, std::string_view bytes) {
         data.replace(size_t(block) * 4096 + offset, bytes.size(), bytes);
     }
-    PostingCursor Start(uint32_t firstBlock, uint32_t lastEntry, SkipPoints* skips = nullptr) {
+    // chainBlocks 0: the cursor may enter as many blocks as the file has.
+    PostingCursor Start(uint32_t firstBlock, uint32_t lastEntry, SkipPoints* skips = nullptr,
+                        uint32_t chainBlocks = 0) {
         source.data = reinterpret_cast<const uint8_t*>(data.data());
         source.size = data.size();
         source.links = links.data();
         source.nLinks = uint32_t(links.size());
         PostingCursor cursor;
-        cursor.Start(source, firstBlock, lastEntry, skips);
+        cursor.Start(source, firstBlock, lastEntry, skips, chainBlocks);
         return cursor;
     }
 };
@@ -384,36 +386,63 @@ TEST(PostingCursor, LinkBackIntoTheChainEndsIt) {
     // Chain 0 -> 1 -> 0 in a file of three blocks: the hop budget alone would
     // let block 0 be read a second time.
     Blocks blocks(3, {1, 0, 2});
-    std::vector<uint32_t> limits = ChainLimits(blocks.links.data(), 3, 3);
-    blocks.source.chainLimits = limits.data();
-    PostingCursor cursor = blocks.Start(0, 0);
+    auto chainOf = [&](uint32_t first) { return ChainLength(blocks.links.data(), 3, 3, first); };
+    PostingCursor cursor = blocks.Start(0, 0, nullptr, chainOf(0));
     for (int i = 0; i < 2 * 4096; ++i) cursor.ReadByte();
     EXPECT_FALSE(cursor.Failed());
     cursor.ReadByte();
     EXPECT_TRUE(cursor.Failed());
 
     // A second chain over the same blocks starts afresh.
-    PostingCursor again = blocks.Start(1, 0);
+    PostingCursor again = blocks.Start(1, 0, nullptr, chainOf(1));
     for (int i = 0; i < 2 * 4096; ++i) again.ReadByte();
     EXPECT_FALSE(again.Failed());
     again.ReadByte();
     EXPECT_TRUE(again.Failed());
 }
 
-TEST(ChainLimits, DistinctBlocksReachableFromEachBlock) {
+TEST(ChainLength, DistinctBlocksReachableFromEachBlock) {
     struct Case {
         std::vector<uint32_t> links;
         uint64_t nBlocks;
-        std::vector<uint32_t> limits;
+        std::vector<uint32_t> lengths;  // from each block
     } cases[] = {
-        {{1, 2, 1, 9, 3}, 5, {3, 2, 2, 1, 2}},  // 0 -> 1 <-> 2; 3 leads outside; 4 -> 3
-        {{0}, 1, {1}},                          // a self link
-        {{1, 2, 3, 0}, 4, {4, 4, 4, 4}},        // one cycle through every block
-        {{1, 2}, 4, {3, 2, 1, 1}},              // blocks without a link end their chain
+        {{1, 2, 1, 9, 3}, 5, {3, 2, 2, 1, 2}},                    // 0 -> 1 <-> 2; 3 leads outside; 4 -> 3
+        {{0}, 1, {1}},                                            // a self link
+        {{1, 2, 3, 0}, 4, {4, 4, 4, 4}},                          // one cycle through every block
+        {{1, 2}, 4, {3, 2, 1, 1}},                                // blocks without a link end their chain
+        {{1, 2, 3, 4, 5, 6, 7, 3}, 8, {8, 7, 6, 5, 5, 5, 5, 5}},  // a long way into a cycle
         {{}, 0, {}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ChainLimits(c.links.data(), uint32_t(c.links.size()), c.nBlocks), c.limits);
+        for (uint32_t first = 0; first < c.nBlocks; ++first) {
+            EXPECT_EQ(ChainLength(c.links.data(), uint32_t(c.links.size()), c.nBlocks, first),
+                      c.lengths[first])
+                << "from block " << first;
+        }
+        EXPECT_EQ(ChainLength(c.links.data(), uint32_t(c.links.size()), c.nBlocks, uint32_t(c.nBlocks)), 0u)
+            << "a first block outside the file";
+    }
+}
+
+TEST(ChainLength, AgreesWithAWalkThatRemembersEveryBlock) {
+    std::mt19937 random(18);
+    for (int round = 0; round < 200; ++round) {
+        const uint32_t nBlocks = 1 + random() % 60;
+        std::vector<uint32_t> links(random() % (nBlocks + 1));
+        for (uint32_t& link : links) link = random() % (nBlocks + nBlocks / 4 + 1);  // some lead outside
+        for (uint32_t first = 0; first < nBlocks; ++first) {
+            std::vector<bool> seen(nBlocks);
+            uint32_t distinct = 0;
+            for (uint32_t b = first; !seen[b];) {
+                seen[b] = true;
+                ++distinct;
+                if (b >= links.size() || links[b] >= nBlocks) break;
+                b = links[b];
+            }
+            ASSERT_EQ(ChainLength(links.data(), uint32_t(links.size()), nBlocks, first), distinct)
+                << "round " << round << " from block " << first;
+        }
     }
 }
 

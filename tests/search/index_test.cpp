@@ -58,23 +58,34 @@ TEST(IndexOpen, HeaderSizeGivesTheLinkCount) {
 }
 
 TEST(IndexOpen, FailuresReportAndLeaveTheIndexClosed) {
+    // Each failure also names the file and why, for callers that say more than the message.
     struct Case {
         const char* what;
         void (*damage)(const std::filesystem::path&);
+        OpenProblem::Kind problem;
+        const char* file;
+        uint64_t size = 0;  // kTooShort
     } cases[] = {
-        {"header missing",
-         [](const std::filesystem::path& d) { std::filesystem::remove(d / "Index-idx.h"); }},
-        {"header empty", [](const std::filesystem::path& d) { WriteFile(d / "Index-idx.h", ""); }},
+        {"header missing", [](const std::filesystem::path& d) { std::filesystem::remove(d / "Index-idx.h"); },
+         OpenProblem::kMissing, "Index-idx.h"},
+        {"header empty", [](const std::filesystem::path& d) { WriteFile(d / "Index-idx.h", ""); },
+         OpenProblem::kTooShort, "Index-idx.h", 0},
         {"header short",
-         [](const std::filesystem::path& d) { std::filesystem::resize_file(d / "Index-idx.h", 1399999); }},
-        {"data missing", [](const std::filesystem::path& d) { std::filesystem::remove(d / "Index-idx.m"); }},
-        {"store missing",
-         [](const std::filesystem::path& d) { std::filesystem::remove(d / "Index-fl.cnt"); }},
+         [](const std::filesystem::path& d) { std::filesystem::resize_file(d / "Index-idx.h", 1399999); },
+         OpenProblem::kTooShort, "Index-idx.h", 1399999},
+        {"data missing", [](const std::filesystem::path& d) { std::filesystem::remove(d / "Index-idx.m"); },
+         OpenProblem::kMissing, "Index-idx.m"},
+        {"store missing", [](const std::filesystem::path& d) { std::filesystem::remove(d / "Index-fl.cnt"); },
+         OpenProblem::kMissing, "Index-fl.cnt"},
+        {"store list short",
+         [](const std::filesystem::path& d) { std::filesystem::resize_file(d / "Index-fl.h", 267); },
+         OpenProblem::kTooShort, "Index-fl.h", 267},
         {"header is a folder",
          [](const std::filesystem::path& d) {
              std::filesystem::remove(d / "Index-idx.h");
              std::filesystem::create_directory(d / "Index-idx.h");
-         }},
+         },
+         OpenProblem::kUnreadable, "Index-idx.h"},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -85,6 +96,11 @@ TEST(IndexOpen, FailuresReportAndLeaveTheIndexClosed) {
         RecordingReporter recorder;
         EXPECT_EQ(index.Open(dir.path(), "Index", kIndexWhole), 0) << c.what;
         EXPECT_EQ(recorder.messages, std::vector<std::string>{kOpenFailed}) << c.what;
+        EXPECT_EQ(index.GetOpenProblem().kind, c.problem) << c.what;
+        EXPECT_EQ(index.GetOpenProblem().file, dir.path() / c.file) << c.what;
+        if (c.problem == OpenProblem::kTooShort) {
+            EXPECT_EQ(index.GetOpenProblem().size, c.size) << c.what;
+        }
         EXPECT_FALSE(index.IsOpen()) << c.what;
         EXPECT_FALSE(index.FileList().IsOpen()) << c.what;
         EXPECT_TRUE(Entries(index, u"仁").empty()) << c.what;
@@ -246,7 +262,8 @@ TEST(TermLookup, PositionsPastAHitAreReadOnlyAsFarAsNeeded) {
         CIndex index;
         ASSERT_EQ(index.Open(dir.path(), "Index", kIndexWhole), 1);
         index.MergeLikeLists(merge);
-        EXPECT_EQ(Hits(index, u"仁義"), (std::vector<std::pair<uint32_t, uint32_t>>{{1, 1}, {2, 1}})) << merge;
+        EXPECT_EQ(Hits(index, u"仁義"), (std::vector<std::pair<uint32_t, uint32_t>>{{1, 1}, {2, 1}}))
+            << merge;
     }
 }
 

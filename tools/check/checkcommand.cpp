@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "tools/check/collectioncheck.h"
+#include "tools/common/datafolder.h"
 
 namespace {
 
@@ -16,7 +17,8 @@ constexpr const char* kUsage =
     "usage: quvo-cli check [--data DIR] [--mask HEX] [--quiet]\n"
     "  Verifies every file of a collection: the page store, the catalog, the variant\n"
     "  table and the three indexes. Prints one line FILE:OFFSET: PROBLEM per problem.\n"
-    "  --data DIR   the collection folder (default: $QUVO_DATA, else the folder of quvo-cli)\n"
+    "  --data DIR   the collection folder (default: $QUVO_DATA, else the folder of quvo-cli;\n"
+    "               installed, <prefix>/share/quvo/sample)\n"
     "  --mask HEX   the page store's scrambling byte (default: $QUVO_MASK, else 5A)\n"
     "  --quiet      no summary on stderr\n"
     "Exit codes: 0 sound, 1 problems found, 2 bad usage.\n";
@@ -36,11 +38,9 @@ bool ParseMask(const char* text, uint8_t& mask) {
     return true;
 }
 
-std::filesystem::path DefaultDataFolder() {
+std::filesystem::path DataFolderByDefault() {
     if (const char* data = std::getenv("QUVO_DATA"); data && *data) return data;
-    std::error_code error;
-    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::filesystem::current_path(error) : exe.parent_path();
+    return DefaultDataFolder(ExecutableFolder()).folder;
 }
 
 }  // namespace
@@ -72,7 +72,7 @@ int RunCheckCommand(int argc, char** argv) {
             return Usage((std::string("unknown argument \"") + arg + "\"").c_str());
         }
     }
-    if (!haveFolder) folder = DefaultDataFolder();
+    if (!haveFolder) folder = DataFolderByDefault();
     std::error_code error;
     if (!std::filesystem::is_directory(folder, error)) {
         std::fprintf(stderr, "quvo-cli check: %s is not a folder\n", folder.string().c_str());

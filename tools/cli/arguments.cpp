@@ -1,5 +1,6 @@
 #include "tools/cli/arguments.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <system_error>
@@ -7,6 +8,7 @@
 #include "search/codeconverter.h"
 #include "search/index.h"
 #include "store/filelist.h"
+#include "tools/common/datafolder.h"
 
 namespace {
 
@@ -18,12 +20,6 @@ std::optional<T> ParseNumber(std::string_view text, int base) {
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
     if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
     return value;
-}
-
-std::filesystem::path ExecutableFolder() {
-    std::error_code error;
-    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::filesystem::current_path(error) : exe.parent_path();
 }
 
 }  // namespace
@@ -87,6 +83,11 @@ std::optional<int32_t> ParseSigned(std::string_view text) {
     return ParseNumber<int32_t>(text, 10);
 }
 
+bool IsDigits(std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 std::optional<uint8_t> ParseMask(std::string_view text) {
     if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.remove_prefix(2);
     if (text.size() > 2) return std::nullopt;
@@ -96,10 +97,14 @@ std::optional<uint8_t> ParseMask(std::string_view text) {
 bool ResolveDataSettings(const ParsedArgs& parsed, DataSettings& settings, std::string& error) {
     if (const std::string* data = parsed.Value("--data")) {
         settings.folder = *data;
+        settings.origin = DataSettings::kOption;
     } else if (const char* env = std::getenv("QUVO_DATA"); env && *env) {
         settings.folder = env;
+        settings.origin = DataSettings::kEnvironment;
     } else {
-        settings.folder = ExecutableFolder();
+        const ProgramDataFolder program = DefaultDataFolder(ExecutableFolder());
+        settings.folder = program.folder;
+        settings.origin = program.installedSample ? DataSettings::kInstalledSample : DataSettings::kProgramFolder;
     }
     settings.mask = kDefaultStoreMask;
     std::optional<uint8_t> mask = settings.mask;

@@ -44,15 +44,20 @@ bool ParseArgs(const CommandSpec& command, const std::vector<std::string>& args,
 // Strict decimal numbers, the whole text, within range.
 std::optional<uint32_t> ParseUnsigned(std::string_view text);
 std::optional<int32_t> ParseSigned(std::string_view text);
+// Whether the text is one or more decimal digits and nothing else.
+bool IsDigits(std::string_view text);
 // One byte in hexadecimal, with or without "0x": "5A", "0x5a", "7".
 std::optional<uint8_t> ParseMask(std::string_view text);
 
 // Where the collection lies and how its pages are scrambled.
 struct DataSettings {
+    enum Origin { kOption, kEnvironment, kProgramFolder, kInstalledSample };
     std::filesystem::path folder;
+    Origin origin = kOption;  // where the folder came from
     uint8_t mask = 0;
 };
-// --data, else QUVO_DATA, else the folder of the executable; --mask, else
+// --data, else QUVO_DATA, else the folder of the executable (installed: the
+// sample collection in <prefix>/share/quvo/sample); --mask, else
 // QUVO_MASK, else 0x5A. False with an error for a mask that is not one hex byte.
 bool ResolveDataSettings(const ParsedArgs& parsed, DataSettings& settings, std::string& error);
 

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include "store/reporter.h"
 #include "tools/cli/arguments.h"
 #include "tools/cli/concordance.h"
+#include "tools/cli/opendiagnosis.h"
 
 namespace {
 
@@ -27,7 +29,7 @@ const CommandSpec kSearch = {
     "                       [--range RECORD] [--kwic [--context N] | --json] -- KEYWORDS...\n"
     "\n"
     "Searches the collection. The keywords are joined with spaces into one query;\n"
-    "\"?\" stands for one character, \"*\" for any run of characters.\n"
+    "\"?\" stands for one character, \"*\" for a run of at most 300 characters.\n"
     "\n"
     "  --or            pages with any of the words (default: pages with all of them)\n"
     "  --no-variants   do not treat variant characters as the same character\n"
@@ -114,7 +116,9 @@ constexpr size_t kDefaultContext = 20;
 const char* const kDataNotOpened = "データを開けませんでした。";
 
 void Write(std::string_view bytes) {
-    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size()) return;
+    // The reader of the pipe has gone ("| head"): the rest is not wanted.
+    if (errno == EPIPE) std::exit(kExitOk);
 }
 
 void Error(std::string_view message) {
@@ -139,10 +143,16 @@ std::optional<int> Prepare(const CommandSpec& command, const Args& args, ParsedA
     return std::nullopt;
 }
 
+// After the reader's own message, a line that says what is wrong and what to do.
+void ExplainFailure(const DataSettings& settings, const OpenProblem& problem) {
+    Error(ExplainOpenFailure(settings, problem));
+}
+
 bool DataFolderExists(const DataSettings& settings) {
     std::error_code error;
     if (std::filesystem::is_directory(settings.folder, error)) return true;
     ReportMessage(kDataNotOpened);
+    ExplainFailure(settings, {});
     return false;
 }
 
@@ -151,6 +161,7 @@ bool OpenStore(const DataSettings& settings, CFileList& store) {
     store.SetMask(settings.mask);
     if (store.Open(settings.folder, "Index")) return true;
     ReportMessage(kDataNotOpened);
+    ExplainFailure(settings, store.GetOpenProblem());
     return false;
 }
 
@@ -158,11 +169,17 @@ bool OpenStore(const DataSettings& settings, CFileList& store) {
 bool OpenIndex(const DataSettings& settings, int target, CIndex& index) {
     if (!DataFolderExists(settings)) return false;
     index.SetStoreMask(settings.mask);
-    return index.Open(settings.folder, "Index", IndexKindForTarget(target)) == 1;
+    if (index.Open(settings.folder, "Index", IndexKindForTarget(target)) == 1) return true;
+    ExplainFailure(settings, index.GetOpenProblem());
+    return false;
 }
 
+// CContentsModel::Load reports a missing catalog itself, as the reader shows it.
 bool LoadCatalog(const DataSettings& settings, CContentsModel& model) {
-    return DataFolderExists(settings) && model.Load(settings.folder / "quvo.dir");
+    if (!DataFolderExists(settings)) return false;
+    if (model.Load(settings.folder / "quvo.dir")) return true;
+    ExplainFailure(settings, model.GetLoadProblem());
+    return false;
 }
 
 // The number an option gives; an error when the option is missing or not a number.
@@ -173,7 +190,11 @@ std::optional<uint32_t> NumberOption(const ParsedArgs& parsed, const char* name,
         return std::nullopt;
     }
     std::optional<uint32_t> number = ParseUnsigned(*text);
-    if (!number) error = std::string(name) + " takes a number, not \"" + *text + "\"";
+    if (!number && IsDigits(*text))
+        error =
+            std::string(name) + " " + *text + " is out of range (at most " + std::to_string(UINT32_MAX) + ")";
+    else if (!number)
+        error = std::string(name) + " takes a number, not \"" + *text + "\"";
     return number;
 }
 
@@ -303,7 +324,12 @@ int RunSearch(int argc, char** argv) {
     }
     std::optional<uint32_t> range;
     if (parsed.Value("--range")) {
-        range = NumberOption(parsed, "--range", error);
+        const std::string& text = *parsed.Value("--range");
+        range = ParseUnsigned(text);
+        if (!range && IsDigits(text))
+            return UsageError(kSearch, "--range " + text +
+                                           " is out of range: catalog records are numbered from 1 to " +
+                                           std::to_string(kMaxRecords) + " at most");
         if (!range || *range == 0) return UsageError(kSearch, "--range takes a catalog record number from 1");
     }
     if (parsed.words.empty()) return UsageError(kSearch, "no keywords");
@@ -400,6 +426,7 @@ int RunRender(int argc, char** argv) {
     if (!entry) return UsageError(kRender, error);
     std::optional<int> target = TargetOption(parsed, error);
     if (!target) return UsageError(kRender, error);
+    if (parsed.words.empty()) return UsageError(kRender, "no keywords");
     std::u16string keywords;
     if (!KeywordText(parsed.words, keywords, error)) {
         Error(error);

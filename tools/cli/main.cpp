@@ -1,7 +1,10 @@
 // quvo-cli: the collection from the command line.
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,8 +29,10 @@ const char kUsage[] =
     "  build     build a collection from a source folder\n"
     "  check     verify every file of a collection\n"
     "\n"
-    "Options of every command:\n"
-    "  --data DIR   the collection folder (default: $QUVO_DATA, else the folder of quvo-cli)\n"
+    "Options, before or after the command's name:\n"
+    "  --data DIR   the collection folder (default: $QUVO_DATA, else the folder of quvo-cli;\n"
+    "               installed, <prefix>/share/quvo/sample); every command but build,\n"
+    "               which reads SOURCE and writes OUTPUT\n"
     "  --mask HEX   the page store's scrambling byte (default: $QUVO_MASK, else 5A)\n"
     "  --help       the command's own help\n"
     "\n"
@@ -48,13 +53,63 @@ const Command kCommands[] = {
     {"build", RunBuildCommand}, {"check", RunCheckCommand},
 };
 
+// Options given before the command ("quvo-cli --data DIR search ...") are
+// handed to the command after its name, where it parses its own. An exit
+// code means: stop with it (bad options, or no command to run).
+std::optional<int> MoveGlobalOptions(int argc, char** argv, std::vector<char*>& args) {
+    std::vector<char*> global;
+    int i = 1;
+    for (; i < argc && argv[i][0] == '-'; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            global.push_back(argv[i]);
+            continue;
+        }
+        const std::string name = arg.substr(0, arg.find('='));
+        if (name != "--data" && name != "--mask") {
+            std::fprintf(stderr, "quvo-cli: unknown option %s before the command\n\n%s", arg.c_str(), kUsage);
+            return kExitUsage;
+        }
+        global.push_back(argv[i]);
+        if (name == arg) {
+            if (i + 1 == argc) {
+                std::fprintf(stderr, "quvo-cli: %s needs a value\n\n%s", arg.c_str(), kUsage);
+                return kExitUsage;
+            }
+            global.push_back(argv[++i]);
+        }
+    }
+    if (i == argc) {  // no command: "quvo-cli --help" asks for the usage, anything else lacks a command
+        const bool help = std::any_of(global.begin(), global.end(), [](const char* arg) {
+            return std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0;
+        });
+        std::fputs(kUsage, help ? stdout : stderr);
+        return help ? kExitOk : kExitUsage;
+    }
+    const bool dataGiven = std::any_of(global.begin(), global.end(),
+                                       [](const char* arg) { return std::strncmp(arg, "--data", 6) == 0; });
+    if (dataGiven && std::strcmp(argv[i], "build") == 0) {
+        std::fprintf(stderr, "quvo-cli: build takes no --data: it reads SOURCE and writes OUTPUT\n");
+        return kExitUsage;
+    }
+    args.assign({argv[0], argv[i]});
+    args.insert(args.end(), global.begin(), global.end());
+    args.insert(args.end(), argv + i + 1, argv + argc);
+    args.push_back(nullptr);
+    return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fputs(kUsage, stderr);
-        return kExitUsage;
-    }
+#ifdef SIGPIPE
+    // A closed pipe shows as a failed write, which ends the command quietly.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+    std::vector<char*> args;
+    if (std::optional<int> stop = MoveGlobalOptions(argc, argv, args)) return *stop;
+    argc = int(args.size()) - 1;
+    argv = args.data();
     std::string name = argv[1];
     if (name == "--help" || name == "-h" || name == "help") {
         std::fputs(kUsage, stdout);
@@ -64,6 +119,8 @@ int main(int argc, char** argv) {
         if (name != command.name) continue;
         int code = command.run(argc - 1, argv + 1);
         if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            // A reader that stops early ("| head") wanted no more: not a failure.
+            if (errno == EPIPE) return kExitOk;
             std::fprintf(stderr, "quvo-cli: the output could not be written: %s\n", std::strerror(errno));
             return kExitData;
         }
