@@ -48,14 +48,7 @@ void CResultViews::Refresh() {
 
 void CResultViews::TraceLayout() {
     auto mark = [](const char* name, QWidget* widget, QRect rect) {
-        if (!widget || !widget->isVisible() || rect.isEmpty()) return;
-        const QPoint origin = widget->mapToGlobal(rect.topLeft());
-        trace::Mark("layout", QStringLiteral("%1 %2 %3 %4 %5")
-                                  .arg(QLatin1String(name))
-                                  .arg(origin.x())
-                                  .arg(origin.y())
-                                  .arg(rect.width())
-                                  .arg(rect.height()));
+        if (!rect.isEmpty()) trace::MarkLayout(name, widget, rect);
     };
     if (auto* list = m_panel->findChild<QTreeWidget*>(QString::number(IDC_RESULT_LIST))) {
         QHeaderView* header = list->header();

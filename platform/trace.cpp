@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QWidget>
 #include <chrono>
 #include <memory>
 
@@ -55,6 +56,17 @@ void Mark(const char* event, const QString& detail) {
     if (!detail.isEmpty()) line += '\t' + detail.toUtf8();
     line += '\n';
     file->write(line);
+}
+
+void MarkLayout(const char* name, const QWidget* widget, const QRect& rect) {
+    if (!widget || !widget->isVisible()) return;
+    const QPoint origin = widget->mapToGlobal(rect.topLeft());
+    Mark("layout", QStringLiteral("%1 %2 %3 %4 %5")
+                       .arg(QLatin1String(name))
+                       .arg(origin.x())
+                       .arg(origin.y())
+                       .arg(rect.width())
+                       .arg(rect.height()));
 }
 
 void InstallInputTrace(QApplication& app) {

@@ -7,11 +7,16 @@
 #include <QString>
 
 class QApplication;
+class QRect;
+class QWidget;
 
 namespace trace {
 
 bool Enabled();
 void Mark(const char* event, const QString& detail = {});
+// A "layout" mark: where a visible widget's rect stands on the screen, for a
+// benchmark that clicks it ("<name> <x> <y> <width> <height>").
+void MarkLayout(const char* name, const QWidget* widget, const QRect& rect);
 // Records each key press and mouse button press as it arrives from the window system.
 void InstallInputTrace(QApplication& app);
 

@@ -260,16 +260,7 @@ bool CMainFrame::PreTranslateMessage(QObject* target, QEvent* event) {
 
 void CMainFrame::TraceLayout() {
     if (!trace::Enabled() || !m_pLeftForm) return;
-    auto mark = [](const char* name, QWidget* widget, QRect rect) {
-        if (!widget || !widget->isVisible()) return;
-        const QPoint origin = widget->mapToGlobal(rect.topLeft());
-        trace::Mark("layout", QStringLiteral("%1 %2 %3 %4 %5")
-                                  .arg(QLatin1String(name))
-                                  .arg(origin.x())
-                                  .arg(origin.y())
-                                  .arg(rect.width())
-                                  .arg(rect.height()));
-    };
+    auto mark = trace::MarkLayout;
     auto child = [this](int id) { return m_pLeftForm->findChild<QWidget*>(QString::number(id)); };
     if (auto* tabs = m_pLeftForm->findChild<QTabWidget*>(QString::number(IDC_TAB))) {
         mark("tab-contents", tabs->tabBar(), tabs->tabBar()->tabRect(CLeftForm::kTabContents));

@@ -163,15 +163,15 @@ int main(int argc, char** argv) {
 
     Tally total;
     std::string html;
-    for (const std::string& spec : options.queries) {
-        const bool any = spec.starts_with("or:");
-        const std::u16string keywords = Utf8ToUtf16(any ? spec.substr(3) : spec);
+    for (const std::string& line : options.queries) {
+        const bool any = line.starts_with("or:");
+        const std::u16string keywords = Utf8ToUtf16(any ? line.substr(3) : line);
         for (int target = 0; target < 3; ++target) {
             CIndex& index = indexes[target];
             std::u16string query = keywords;
             if (!(any ? index.SearchAny(query, options.variants)
                       : index.SearchAll(query, options.variants))) {
-                std::printf("%-22s %-6s rejected\n", spec.c_str(), kTargetNames[target]);
+                std::printf("%-22s %-6s rejected\n", line.c_str(), kTargetNames[target]);
                 continue;
             }
             Tally tally;
@@ -185,7 +185,7 @@ int main(int argc, char** argv) {
                     ++tally.supplementary;
                 if (int(shown.size()) < options.show) shown.push_back(entry);
             }
-            std::printf("%-22s %-6s %8llu %9llu %14llu", spec.c_str(), kTargetNames[target],
+            std::printf("%-22s %-6s %8llu %9llu %14llu", line.c_str(), kTargetNames[target],
                         (unsigned long long)tally.pages, (unsigned long long)tally.unmarked,
                         (unsigned long long)tally.supplementary);
             for (uint32_t entry : shown) std::printf(" %u", entry);
