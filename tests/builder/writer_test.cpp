@@ -84,16 +84,18 @@ TEST(IndexWriter, ChainsCrossBlockBoundaries) {
     EXPECT_EQ(decoder.BlockCount() * 4096, decoder.Data().size());
 }
 
-// Runs spilled at any point, sorted through any buffer, merge into the same bytes.
+// Runs spilled at any point, sorted through any buffer, merge into the same
+// bytes, whether memory comes in small chunks or in chunks cut from huge pages,
+// and with records larger than a chunk among them.
 TEST(IndexWriter, SpilledRunsMergeIntoTheSameFiles) {
     TestFolder dir;
     std::mt19937 random(11);
     std::vector<std::vector<uint64_t>> entries(400);
-    for (auto& keys : entries) {
+    for (size_t e = 0; e < entries.size(); ++e) {
         for (uint64_t slot : {uint64_t(3), uint64_t(255), uint64_t(256), uint64_t(88065 + random() % 3)}) {
             uint32_t position = random() % 50;
-            for (int n = 1 + int(random() % 40); n > 0; --n)
-                keys.push_back(slot << 32 | (position += 1 + random() % 300));
+            for (int n = slot == 3 && e % 50 == 0 ? 700 : 1 + int(random() % 40); n > 0; --n)
+                entries[e].push_back(slot << 32 | (position += 1 + random() % 300));
         }
     }
     std::string expected[2];
@@ -101,9 +103,11 @@ TEST(IndexWriter, SpilledRunsMergeIntoTheSameFiles) {
         size_t spillEvery;
         uint64_t sortBytes;
         size_t runs;
-    } cases[] = {{0, 64 << 20, 0}, {1, 64 << 20, 400}, {7, 100, 57}, {150, 1, 2}};
+        size_t chunkBytes;
+    } cases[] = {{0, 64 << 20, 0, 1024},  {1, 64 << 20, 400, 1024},   {7, 100, 57, 1024},
+                 {150, 1, 2, 1024},       {7, 100, 57, 32 << 10},     {0, 64 << 20, 0, 32 << 10}};
     for (const Case& c : cases) {
-        CIndexWriter writer(1024);
+        CIndexWriter writer(c.chunkBytes);
         std::string error;
         for (size_t e = 0; e < entries.size(); ++e) {
             ASSERT_TRUE(writer.AddEntry(uint32_t(e * 5), entries[e], error)) << error;
@@ -118,8 +122,10 @@ TEST(IndexWriter, SpilledRunsMergeIntoTheSameFiles) {
             expected[0] = files[0], expected[1] = files[1];
             EXPECT_EQ(PostingDecoder(dir / "Index").Postings(255).size(), entries.size());
         }
-        EXPECT_TRUE(files[0] == expected[0] && files[1] == expected[1]) << "spill every " << c.spillEvery;
-        EXPECT_FALSE(std::filesystem::exists(dir / "runs")) << "spill every " << c.spillEvery;
+        const std::string what =
+            "spill every " + std::to_string(c.spillEvery) + ", chunks of " + std::to_string(c.chunkBytes);
+        EXPECT_TRUE(files[0] == expected[0] && files[1] == expected[1]) << what;
+        EXPECT_FALSE(std::filesystem::exists(dir / "runs")) << what;
     }
 }
 

@@ -1,10 +1,13 @@
 #include "tools/builder/collectionwriter.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <system_error>
+#include <thread>
 
 #include "search/codeconverter.h"
 #include "search/index.h"
@@ -481,6 +484,101 @@ using PageFeed = std::function<bool(PageBatch& batch, std::string& error)>;
 
 constexpr size_t kBatchPages = 256;
 
+// Batches of pages read and prepared ahead of the writer, on threads of their
+// own, so that preparing and adding overlap however their times vary from
+// batch to batch. Preparing a page (its stored document and keys) costs more
+// than adding it, so two threads share that work, page and page about.
+class CPreparedBatches {
+public:
+    struct Batch {
+        PageBatch pages;
+        std::vector<PreparedPage> prepared;
+        bool ok = true;  // false: error says why; no batch follows
+        std::string error;
+    };
+
+    CPreparedBatches(const PageFeed& feed, const std::vector<int32_t>& classSlot)
+        : m_feed(feed), m_preparers{CPagePreparer(classSlot), CPagePreparer(classSlot)} {
+        m_producer = std::thread([this] { Produce(); });
+    }
+    ~CPreparedBatches() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        m_producer.join();
+    }
+    CPreparedBatches(const CPreparedBatches&) = delete;
+    CPreparedBatches& operator=(const CPreparedBatches&) = delete;
+
+    // The next batch in order; one without pages ends the feed. Give it back with Done.
+    Batch& Next() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_ready[m_take]; });
+        return m_ring[m_take];
+    }
+    void Done() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_ready[m_take] = false;
+            m_take = (m_take + 1) % kRing;
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    static constexpr size_t kRing = 3;
+
+    void Produce() {
+        for (size_t at = 0;; at = (at + 1) % kRing) {
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_changed.wait(lock, [&] { return m_stop || !m_ready[at]; });
+                if (m_stop) return;
+            }
+            Batch& batch = m_ring[at];
+            try {
+                Fill(batch);
+            } catch (const std::exception& e) {  // memory, mostly: an error, not an end without words
+                batch.ok = false;
+                batch.error = std::string("cannot prepare the pages: ") + e.what();
+            }
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_ready[at] = true;
+            }
+            m_changed.notify_all();
+            if (!batch.ok || batch.pages.count == 0) return;
+        }
+    }
+
+    void Fill(Batch& batch) {
+        batch.pages.owned.clear();
+        batch.pages.count = 0;
+        batch.ok = m_feed(batch.pages, batch.error);
+        if (!batch.ok) return;
+        if (batch.prepared.size() < batch.pages.count) batch.prepared.resize(batch.pages.count);
+        auto share = [&](size_t first) {
+            for (size_t k = first; k < batch.pages.count; k += 2)
+                m_preparers[first].Prepare(batch.pages.pages[k], batch.prepared[k]);
+        };
+        std::future<void> odd = std::async(std::launch::async, share, 1);
+        share(0);
+        odd.get();
+    }
+
+    const PageFeed& m_feed;
+    CPagePreparer m_preparers[2];
+    Batch m_ring[kRing];
+    bool m_ready[kRing] = {};  // filled, not yet given back
+    size_t m_take = 0;
+    bool m_stop = false;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::thread m_producer;  // last: starts when everything it uses is made
+};
+
 // Writes every file from the pages the feed gives; records and variant groups are final.
 bool WriteFiles(const PageFeed& feed, uint64_t totalPages, const std::vector<CatalogEntry>& records,
                 const std::vector<std::vector<uint32_t>>& variantGroups,
@@ -509,27 +607,9 @@ bool WriteFiles(const PageFeed& feed, uint64_t totalPages, const std::vector<Cat
         return ok;
     };
 
-    // Three threads in step: one reads and prepares the next batch, one adds
-    // the current batch to the whole-text index, one to the other two and to the store.
-    struct Batch {
-        PageBatch pages;
-        std::vector<PreparedPage> prepared;
-        bool ok = true;
-        std::string error;
-    };
-    CPagePreparer preparer(classSlot);
-    Batch batches[2];
-    auto prepare = [&](Batch& batch) {
-        return std::async(std::launch::async, [&] {
-            batch.pages.owned.clear();
-            batch.pages.count = 0;
-            batch.ok = feed(batch.pages, batch.error);
-            if (!batch.ok) return;
-            if (batch.prepared.size() < batch.pages.count) batch.prepared.resize(batch.pages.count);
-            for (size_t k = 0; k < batch.pages.count; ++k)
-                preparer.Prepare(batch.pages.pages[k], batch.prepared[k]);
-        });
-    };
+    // The whole-text index is added on a thread of its own, the other two
+    // and the store on this one, while the next batches are prepared.
+    using Batch = CPreparedBatches::Batch;
     auto addRange = [&](int kind, uint32_t first, const Batch& batch, std::string& message) {
         for (size_t k = 0; k < batch.pages.count; ++k) {
             if (!indexes[kind].AddEntry(uint32_t(first + k), batch.prepared[k].keys[kind], message)) {
@@ -542,17 +622,14 @@ bool WriteFiles(const PageFeed& feed, uint64_t totalPages, const std::vector<Cat
         }
         return true;
     };
-    uint64_t first = 0;
-    std::future<void> prepared = prepare(batches[0]);
-    for (int b = 0;; b ^= 1) {
-        prepared.get();
-        Batch& batch = batches[b];
+    CPreparedBatches batches(feed, classSlot);
+    for (uint64_t first = 0;; batches.Done()) {
+        Batch& batch = batches.Next();
         if (!batch.ok) {
             error = batch.error;
             return false;
         }
         if (batch.pages.count == 0) break;
-        prepared = prepare(batches[b ^ 1]);
         std::string wholeError;
         std::future<bool> whole =
             std::async(std::launch::async, [&] { return addRange(0, uint32_t(first), batch, wholeError); });
@@ -562,10 +639,7 @@ bool WriteFiles(const PageFeed& feed, uint64_t totalPages, const std::vector<Cat
         if (!whole.get() && ok) error = wholeError, ok = false;
         if (ok && indexes[0].HeldBytes() + indexes[1].HeldBytes() + indexes[2].HeldBytes() > plan.postings)
             ok = spill(error);
-        if (!ok) {
-            prepared.wait();
-            return false;
-        }
+        if (!ok) return false;
         first += batch.pages.count;
         report(BuildPhase::kPages, first, totalPages);
     }

@@ -2,6 +2,9 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -116,12 +119,40 @@ size_t PutNumber(uint32_t value, char* out) {
     return 3;
 }
 
+namespace {
+
+constexpr size_t kHugePage = size_t(2) << 20;
+
+char* NewSlab(size_t bytes) {
+#if defined(__linux__)
+    if (bytes % kHugePage == 0) {
+        void* slab = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (slab == MAP_FAILED) throw std::bad_alloc();
+        ::madvise(slab, bytes, MADV_HUGEPAGE);  // a hint: without huge pages it works as well
+        return static_cast<char*>(slab);
+    }
+#endif
+    return new char[bytes];
+}
+
+}  // namespace
+
+void CIndexWriter::SlabFree::operator()(char* slab) const {
+#if defined(__linux__)
+    if (bytes % kHugePage == 0) {
+        ::munmap(slab, bytes);
+        return;
+    }
+#endif
+    delete[] slab;
+}
+
 CIndexWriter::CIndexWriter(size_t chunkBytes)
     : m_chunkBytes(std::max<size_t>(chunkBytes, 1024)),
+      // About 64 chunks a slab, at most a huge page: small memory caps stay small.
+      m_slabBytes(std::min(m_chunkBytes * 64, kHugePage) / m_chunkBytes * m_chunkBytes),
       m_logs(kGroups),
-      m_heldSlotBytes(kSlotCount, 0),
-      m_slotBytes(kSlotCount, 0),
-      m_lastEntry(kSlotCount, kNone) {}
+      m_slots(kSlotCount) {}
 
 CIndexWriter::~CIndexWriter() {
     if (!m_runFile.empty()) {
@@ -130,19 +161,37 @@ CIndexWriter::~CIndexWriter() {
     }
 }
 
+CIndexWriter::Chunk CIndexWriter::NewChunk() {
+    if (!m_spare.empty()) {
+        Chunk chunk = std::move(m_spare.back());
+        m_spare.pop_back();
+        return chunk;
+    }
+    if (m_slabs.empty() || m_slabUsed == m_slabBytes) {
+        m_slabs.emplace_back(NewSlab(m_slabBytes), SlabFree{m_slabBytes});
+        m_slabUsed = 0;
+    }
+    Chunk chunk;
+    chunk.bytes = m_slabs.back().get() + m_slabUsed;
+    chunk.capacity = m_chunkBytes;
+    m_slabUsed += m_chunkBytes;
+    return chunk;
+}
+
 char* CIndexWriter::Room(std::vector<Chunk>& log, size_t bytes) {
     if (log.empty() || log.back().capacity - log.back().used < bytes) {
         if (bytes > m_chunkBytes) {
-            log.push_back({std::unique_ptr<char[]>(new char[bytes]), bytes, 0});
-        } else if (!m_spare.empty()) {
-            log.push_back(std::move(m_spare.back()));
-            m_spare.pop_back();
+            Chunk oversized;
+            oversized.owned.reset(new char[bytes]);
+            oversized.bytes = oversized.owned.get();
+            oversized.capacity = bytes;
+            log.push_back(std::move(oversized));
         } else {
-            log.push_back({std::unique_ptr<char[]>(new char[m_chunkBytes]), m_chunkBytes, 0});
+            log.push_back(NewChunk());
         }
         m_heldBytes += log.back().capacity;
     }
-    return log.back().bytes.get() + log.back().used;
+    return log.back().bytes + log.back().used;
 }
 
 bool CIndexWriter::AddEntry(uint32_t entry, const std::vector<uint64_t>& keys, std::string& error) {
@@ -151,7 +200,8 @@ bool CIndexWriter::AddEntry(uint32_t entry, const std::vector<uint64_t>& keys, s
         uint32_t slot = uint32_t(keys[i] >> 32);
         size_t end = i;
         while (end < keys.size() && uint32_t(keys[end] >> 32) == slot) ++end;
-        uint32_t last = m_lastEntry[slot];
+        SlotState& state = m_slots[slot];
+        uint32_t last = state.lastEntry;
         uint32_t delta = last == kNone ? entry : entry - last;
         if (delta > kMaxNumber) {
             error = "lies too far from the previous page of " + SlotText(slot);
@@ -183,9 +233,9 @@ bool CIndexWriter::AddEntry(uint32_t entry, const std::vector<uint64_t>& keys, s
         out[lengthAt] = char(length & 0xFF);
         out[lengthAt + 1] = char(length >> 8);
         log.back().used += kSlotPrefix + used;
-        m_heldSlotBytes[slot] += used;
-        m_slotBytes[slot] += used;
-        m_lastEntry[slot] = entry;
+        state.heldBytes += used;
+        state.bytes += used;
+        state.lastEntry = entry;
     }
     return true;
 }
@@ -193,14 +243,14 @@ bool CIndexWriter::AddEntry(uint32_t entry, const std::vector<uint64_t>& keys, s
 void CIndexWriter::Release() {
     for (std::vector<Chunk>& log : m_logs) {
         for (Chunk& chunk : log) {
-            if (chunk.capacity != m_chunkBytes) continue;  // oversized: given back
+            if (chunk.owned) continue;  // oversized: given back
             chunk.used = 0;
             m_spare.push_back(std::move(chunk));
         }
         log.clear();
     }
     m_heldBytes = 0;
-    std::fill(m_heldSlotBytes.begin(), m_heldSlotBytes.end(), 0);
+    for (SlotState& state : m_slots) state.heldBytes = 0;
 }
 
 bool CIndexWriter::SortHeld(uint64_t sortBytes, CSlotSink& sink, std::string& error) {
@@ -216,7 +266,7 @@ bool CIndexWriter::SortHeld(uint64_t sortBytes, CSlotSink& sink, std::string& er
         uint64_t sum = 0;
         uint32_t first = group * kGroupSlots;
         for (uint32_t slot = first; slot < end; ++slot) {
-            uint64_t bytes = m_heldSlotBytes[slot];
+            uint64_t bytes = m_slots[slot].heldBytes;
             if (sum > 0 && sum + bytes > sortBytes) {
                 ranges.push_back({first, slot});
                 largest = std::max(largest, sum);
@@ -234,11 +284,11 @@ bool CIndexWriter::SortHeld(uint64_t sortBytes, CSlotSink& sink, std::string& er
     for (auto [from, to] : ranges) {
         const uint32_t base = from / kGroupSlots * kGroupSlots;
         uint64_t at = 0;
-        for (uint32_t slot = from; slot < to; ++slot) fill[slot - base] = at, at += m_heldSlotBytes[slot];
+        for (uint32_t slot = from; slot < to; ++slot) fill[slot - base] = at, at += m_slots[slot].heldBytes;
         for (const Chunk& chunk : m_logs[from / kGroupSlots]) {
             for (size_t p = 0; p < chunk.used;) {
                 uint32_t slot = base + uint8_t(chunk.bytes[p]);
-                const char* record = chunk.bytes.get() + p + kSlotPrefix;
+                const char* record = chunk.bytes + p + kSlotPrefix;
                 size_t length = RecordLength(record);
                 if (slot >= from && slot < to) {
                     std::memcpy(packed.get() + fill[slot - base], record, length);
@@ -249,7 +299,7 @@ bool CIndexWriter::SortHeld(uint64_t sortBytes, CSlotSink& sink, std::string& er
         }
         at = 0;
         for (uint32_t slot = from; slot < to; ++slot) {
-            uint64_t bytes = m_heldSlotBytes[slot];
+            uint64_t bytes = m_slots[slot].heldBytes;
             if (bytes && !sink.Put(slot, packed.get() + at, bytes)) {
                 error = "cannot write the postings";
                 return false;
@@ -302,13 +352,19 @@ bool CIndexWriter::Write(const std::filesystem::path& base, std::string& error, 
     // What the log no longer needs makes room for the merge buffers; the
     // allocator is asked to give it back, or the merge would add to it.
     m_spare.clear();
+    if (!m_runs.empty()) {
+        m_slabs.clear();  // everything was spilled: no log points into them
+        m_slabUsed = 0;
 #if defined(__GLIBC__)
-    if (!m_runs.empty()) malloc_trim(0);
+        malloc_trim(0);
 #endif
+    }
     bool ok = WriteHeader(headerPath, error) && (m_runs.empty() ? WriteData(dataPath, bufferBytes, error)
                                                                 : MergeRuns(dataPath, bufferBytes, error));
     for (std::vector<Chunk>& log : m_logs) std::vector<Chunk>().swap(log);
     m_spare.clear();
+    m_slabs.clear();
+    m_slabUsed = 0;
     m_heldBytes = 0;
     if (!m_runFile.empty()) {
         std::error_code ec;
@@ -324,9 +380,9 @@ bool CIndexWriter::WriteHeader(const std::filesystem::path& headerPath, std::str
     std::vector<char> links;
     uint64_t block = 0;
     for (int slot = 0; slot < kSlotCount; ++slot) {
-        uint64_t bytes = m_slotBytes[slot];
+        uint64_t bytes = m_slots[slot].bytes;
         PutU32(tables, size_t(slot) * 4, bytes ? uint32_t(block) : kNone);
-        PutU32(tables, 1000000 + size_t(slot) * 4, m_lastEntry[slot]);
+        PutU32(tables, 1000000 + size_t(slot) * 4, m_slots[slot].lastEntry);
         if (!bytes) continue;
         uint64_t blocks = (bytes + kBlockSize - 1) / kBlockSize;
         if (block + blocks >= kNone) {
@@ -402,7 +458,7 @@ bool CIndexWriter::MergeRuns(const std::filesystem::path& dataPath, uint64_t buf
     CBufferedFile file;
     bool ok = file.Open(dataPath, "wb");
     for (uint32_t slot = 0; ok && slot < uint32_t(kSlotCount); ++slot) {
-        if (!m_slotBytes[slot]) continue;
+        if (!m_slots[slot].bytes) continue;
         uint64_t copied = 0;
         for (size_t r = 0; ok && r < readers.size(); ++r) {
             Reader& reader = readers[r];
@@ -427,7 +483,7 @@ bool CIndexWriter::MergeRuns(const std::filesystem::path& dataPath, uint64_t buf
                 copied += take;
             }
         }
-        if (ok && copied != m_slotBytes[slot]) {
+        if (ok && copied != m_slots[slot].bytes) {
             error = m_runFile.string() + " does not hold the postings written to it";
             return false;
         }

@@ -54,10 +54,25 @@ private:
     // tell its length.
     static constexpr uint32_t kGroupSlots = 256;
     static constexpr uint32_t kGroups = (kSlotCount + kGroupSlots - 1) / kGroupSlots;
+    // A piece of a slab, or an oversized piece of its own (then owned).
     struct Chunk {
-        std::unique_ptr<char[]> bytes;
+        char* bytes = nullptr;
         size_t capacity = 0;
         size_t used = 0;
+        std::unique_ptr<char[]> owned;
+    };
+    // Chunks are cut from slabs of a few megabytes: fewer page faults and
+    // TLB misses while hundreds of logs grow at once.
+    struct SlabFree {
+        size_t bytes;
+        void operator()(char* slab) const;
+    };
+    using Slab = std::unique_ptr<char, SlabFree>;
+    // What AddEntry touches of a slot, together in one cache line.
+    struct alignas(32) SlotState {
+        uint64_t bytes = 0;      // posting bytes, runs included
+        uint64_t heldBytes = 0;  // posting bytes held in memory
+        uint32_t lastEntry = 0xFFFFFFFF;  // 0xFFFFFFFF while empty
     };
     // The part of one run that belongs to a slot.
     struct RunPiece {
@@ -71,6 +86,7 @@ private:
     class CSlotSink;
 
     char* Room(std::vector<Chunk>& log, size_t bytes);
+    Chunk NewChunk();
     void Release();
     // Hands each slot held, in slot order, with its records in entry order, to sink.
     bool SortHeld(uint64_t sortBytes, CSlotSink& sink, std::string& error);
@@ -79,12 +95,13 @@ private:
     bool WriteHeader(const std::filesystem::path& headerPath, std::string& error) const;
 
     size_t m_chunkBytes;
+    size_t m_slabBytes;
+    std::vector<Slab> m_slabs;
+    size_t m_slabUsed = 0;                   // bytes of the last slab given out as chunks
     std::vector<std::vector<Chunk>> m_logs;  // per group, in order; the last chunk takes new records
-    std::vector<Chunk> m_spare;              // emptied by a spill, taken again before new ones are made
+    std::vector<Chunk> m_spare;              // emptied by a spill, taken again before new ones are cut
     uint64_t m_heldBytes = 0;                // capacity of the chunks in m_logs
-    std::vector<uint64_t> m_heldSlotBytes;   // posting bytes held per slot
-    std::vector<uint64_t> m_slotBytes;       // posting bytes per slot, runs included
-    std::vector<uint32_t> m_lastEntry;       // per slot, 0xFFFFFFFF while empty
+    std::vector<SlotState> m_slots;
     std::filesystem::path m_runFile;
     uint64_t m_runFileSize = 0;
     std::vector<Run> m_runs;

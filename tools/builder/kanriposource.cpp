@@ -1,6 +1,7 @@
 #include "tools/builder/kanriposource.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -244,10 +245,16 @@ void CJuanParser::PageMarker(std::string_view marker, size_t lineNo) {
 }
 
 void CJuanParser::Inline(std::string_view line, size_t lineNo) {
-    static constexpr std::string_view kSpecial = "<()/&[\xC2";
+    // Bytes that may start markup, looked up in a table: find_first_of would
+    // search the set with a call for every byte of the line.
+    static constexpr auto kSpecial = [] {
+        std::array<bool, 256> special{};
+        for (unsigned char c : std::string_view("<()/&[\xC2")) special[c] = true;
+        return special;
+    }();
     for (size_t i = 0; i < line.size();) {
-        size_t plain = line.find_first_of(kSpecial, i);
-        if (plain == std::string_view::npos) plain = line.size();
+        size_t plain = i;
+        while (plain < line.size() && !kSpecial[static_cast<unsigned char>(line[plain])]) ++plain;
         if (plain > i) {
             Put(line.substr(i, plain - i));
             i = plain;
