@@ -44,7 +44,7 @@ void PutU32(std::string& out, uint32_t v) {
 }
 
 // How the memory a build may take is shared out. Pages read ahead and the
-// two batches in flight (their text, stored documents and postings keys)
+// three batches in flight (their text, stored documents and postings keys)
 // come first; postings take the rest, four fifths held before a spill and a
 // fifth for the buffers that sort them (one per index, three at a time).
 struct MemoryPlan {
@@ -61,7 +61,7 @@ MemoryPlan PlanMemory(uint64_t cap) {
     MemoryPlan plan;
     plan.readAhead = std::max<uint64_t>(cap / 32, 64 << 10);
     plan.batchText = std::clamp<uint64_t>(cap / 256, 16 << 10, 1 << 20);
-    uint64_t pages = plan.readAhead + 24 * plan.batchText;
+    uint64_t pages = plan.readAhead + 36 * plan.batchText;
     uint64_t rest = cap > kFixed + pages ? cap - kFixed - pages : 0;
     plan.postings = std::max<uint64_t>(rest / 5 * 4, 64 << 10);
     plan.sortBuffer = std::max<uint64_t>(rest / 15, 16 << 10);
