@@ -8,6 +8,7 @@
 
 #include "tests/builder/testfolder.h"
 #include "tools/builder/collectionwriter.h"
+#include "tools/builder/orderedvolumes.h"
 #include "tools/builder/source.h"
 #include "tools/builder/sourcereader.h"
 
@@ -75,15 +76,30 @@ TEST(StreamingBuild, SameBytesAsTheBuildFromMemoryUnderAnyMemoryCap) {
         std::unique_ptr<CSource> source = OpenSource(root, error);
         ASSERT_TRUE(source) << error;
 
+        // Volumes the first pass kept are not read again: all of them with
+        // room to spare, none with the least memory, the first ones with room
+        // for about half of what they take.
+        uint64_t footprint = 0;
+        for (size_t v = 0; v < source->VolumeRecords().size(); ++v) {
+            VolumePages volume;
+            ASSERT_TRUE(source->ReadVolume(v, volume, error)) << error;
+            footprint += PagesFootprint(volume.pages);
+        }
+        uint64_t halfKept = 0;
+        while (PlanMemory(halfKept).retained < footprint / 2) halfKept += 4 << 10;
+
+        enum Kept { kAll, kSome, kNone };
         struct Case {
             const char* what;
             bool fromSource;
             uint64_t memory;
-            bool spills;
+            int runs;  // 0: none, 1: many, -1: any
+            Kept kept;
         } cases[] = {
-            {"source, default memory", true, WriteOptions().memoryBytes, false},
-            {"source, 64 KB", true, 64 << 10, true},
-            {"content, 64 KB", false, 64 << 10, true},
+            {"source, default memory", true, WriteOptions().memoryBytes, 0, kAll},
+            {"source, 64 KB", true, 64 << 10, 1, kNone},
+            {"content, 64 KB", false, 64 << 10, 1, kNone},
+            {"source, room for half the volumes", true, halfKept, -1, kSome},
         };
         for (const Case& c : cases) {
             std::string what = root.filename().string() + ", " + c.what;
@@ -93,14 +109,23 @@ TEST(StreamingBuild, SameBytesAsTheBuildFromMemoryUnderAnyMemoryCap) {
             ASSERT_TRUE(c.fromSource ? WriteCollection(*source, dir / "streamed", options, error, &summary)
                                      : WriteCollection(content, dir / "streamed", options, error, &summary))
                 << what << ": " << error;
-            if (c.spills) {
+            if (c.runs == 1) {
                 EXPECT_GT(summary.runs, 12u) << what;
-            } else {
+            } else if (c.runs == 0) {
                 EXPECT_EQ(summary.runs, 0u) << what;
             }
             EXPECT_EQ(summary.pages, content.pages.size()) << what;
             if (c.fromSource) {
                 EXPECT_EQ(summary.textBytes, stats.textBytes) << what;
+                const size_t volumes = source->VolumeRecords().size();
+                if (c.kept == kAll) {
+                    EXPECT_EQ(summary.volumesReadAgain, 0u) << what;
+                } else if (c.kept == kNone) {
+                    EXPECT_EQ(summary.volumesReadAgain, volumes) << what;
+                } else {
+                    EXPECT_GT(summary.volumesReadAgain, 0u) << what;
+                    EXPECT_LT(summary.volumesReadAgain, volumes) << what;
+                }
             }
             ExpectSameCollection(dir / "memory", dir / "streamed", what);
         }

@@ -43,32 +43,6 @@ void PutU32(std::string& out, uint32_t v) {
     for (int k = 0; k < 4; ++k) out += char(v >> (8 * k));
 }
 
-// How the memory a build may take is shared out. Pages read ahead and the
-// three batches in flight (their text, stored documents and postings keys)
-// come first; postings take the rest, four fifths held before a spill and a
-// fifth for the buffers that sort them (one per index, three at a time).
-struct MemoryPlan {
-    uint64_t readAhead;
-    uint64_t batchText;
-    uint64_t postings;
-    uint64_t sortBuffer;  // per index
-    size_t chunkBytes;
-};
-
-MemoryPlan PlanMemory(uint64_t cap) {
-    // Per-slot tables of the three indexes and the preparers, file buffers and what the allocator keeps.
-    constexpr uint64_t kFixed = uint64_t(48) << 20;
-    MemoryPlan plan;
-    plan.readAhead = std::max<uint64_t>(cap / 32, 64 << 10);
-    plan.batchText = std::clamp<uint64_t>(cap / 256, 16 << 10, 1 << 20);
-    uint64_t pages = plan.readAhead + 36 * plan.batchText;
-    uint64_t rest = cap > kFixed + pages ? cap - kFixed - pages : 0;
-    plan.postings = std::max<uint64_t>(rest / 5 * 4, 64 << 10);
-    plan.sortBuffer = std::max<uint64_t>(rest / 15, 16 << 10);
-    // Each index has a chunk in use for each of its groups of slots.
-    plan.chunkBytes = size_t(std::clamp<uint64_t>(plan.postings / 8192, 1 << 10, 32 << 10));
-    return plan;
-}
 
 // The length of the text the reader takes a page number from: between the
 // last backslash and the last dot after it.
@@ -758,19 +732,27 @@ std::string RecordPath(const std::vector<CatalogEntry>& records, size_t record) 
 // volume that changed in between would not match the catalog.
 class CSourceFeed {
 public:
+    // retained: the first volumes as the first pass read them; the others are read again.
     CSourceFeed(const CSource& source, const std::vector<std::pair<size_t, int32_t>>& volumeShape,
-                const std::vector<CatalogEntry>& records, const MemoryPlan& plan)
+                const std::vector<CatalogEntry>& records, const MemoryPlan& plan,
+                std::vector<VolumePages> retained)
         : m_source(source),
           m_shape(volumeShape),
           m_records(records),
           m_plan(plan),
-          m_volumes(source, plan.readAhead) {}
+          m_retained(std::move(retained)),
+          m_volumes(source, plan.readAhead, m_retained.size()) {}
 
     bool Next(PageBatch& batch, std::string& error) {
         uint64_t text = 0;
         while (batch.owned.size() < kBatchPages && text < m_plan.batchText) {
             if (m_at == m_volume.pages.size()) {
                 if (m_next == m_shape.size()) break;
+                if (m_next < m_retained.size()) {
+                    m_volume = std::move(m_retained[m_next++]);
+                    m_at = 0;
+                    continue;
+                }
                 if (!m_volumes.Next(m_volume, error)) return false;
                 if (m_volume.pages.size() != m_shape[m_next].first ||
                     (!m_volume.pages.empty() &&
@@ -796,6 +778,7 @@ private:
     const std::vector<std::pair<size_t, int32_t>>& m_shape;
     const std::vector<CatalogEntry>& m_records;
     const MemoryPlan& m_plan;
+    std::vector<VolumePages> m_retained;
     COrderedVolumes m_volumes;
     VolumePages m_volume;
     size_t m_at = 0;
@@ -803,6 +786,23 @@ private:
 };
 
 }  // namespace
+
+MemoryPlan PlanMemory(uint64_t cap) {
+    // Per-slot tables of the three indexes and the preparers, file buffers and what the allocator keeps.
+    constexpr uint64_t kFixed = uint64_t(48) << 20;
+    MemoryPlan plan;
+    plan.readAhead = std::max<uint64_t>(cap / 32, 64 << 10);
+    plan.batchText = std::clamp<uint64_t>(cap / 256, 16 << 10, 1 << 20);
+    uint64_t pages = plan.readAhead + 36 * plan.batchText;
+    uint64_t rest = cap > kFixed + pages ? cap - kFixed - pages : 0;
+    plan.retained = rest / 2;
+    rest -= plan.retained;
+    plan.postings = std::max<uint64_t>(rest / 5 * 4, 64 << 10);
+    plan.sortBuffer = std::max<uint64_t>(rest / 15, 16 << 10);
+    // Each index has a chunk in use for each of its groups of slots.
+    plan.chunkBytes = size_t(std::clamp<uint64_t>(plan.postings / 8192, 1 << 10, 32 << 10));
+    return plan;
+}
 
 CollectionPage MakePage(int32_t pageNumber, std::string title, std::vector<PageSegment> segments) {
     CollectionPage page;
@@ -874,10 +874,13 @@ bool WriteCollection(const CSource& source, const fs::path& folder, const WriteO
 
     // First pass: the limits, and the catalog, which follows from the pages.
     std::vector<std::pair<size_t, int32_t>> shape(volumeRecords.size());  // pages, first page number
+    std::vector<VolumePages> retained;  // the first volumes, while they fit the plan
     {
         CLimitCheck limits(options, classSlot);
         COrderedVolumes volumes(source, plan.readAhead);
         VolumePages volume;
+        uint64_t retainedBytes = 0;
+        bool retaining = true;
         for (size_t v = 0; v < volumeRecords.size(); ++v) {
             if (!volumes.Next(volume, error)) return false;
             warnings.insert(warnings.end(), volume.warnings.begin(), volume.warnings.end());
@@ -892,16 +895,27 @@ bool WriteCollection(const CSource& source, const fs::path& folder, const WriteO
             }
             shape[v] = {volume.pages.size(), volume.pages.empty() ? 0 : volume.pages.front().pageNumber};
             done.textBytes += volume.textBytes;
+            if (retaining) {
+                const uint64_t bytes = PagesFootprint(volume.pages);
+                retaining = retainedBytes + bytes <= plan.retained;
+                if (retaining) {
+                    retainedBytes += bytes;
+                    volume.warnings.clear();
+                    retained.push_back(std::move(volume));
+                    volume = VolumePages();
+                }
+            }
             if (options.progress) options.progress({BuildPhase::kReading, v + 1, volumeRecords.size()});
         }
         done.pages = limits.Pages();
     }
     if (!CheckCatalog(records, done.pages, nullptr, source.VariantGroups().size(), error)) return false;
+    done.volumesReadAgain = volumeRecords.size() - retained.size();
 
     return WriteInto(
                folder, options,
                [&](const fs::path& dir, std::string& message) {
-                   CSourceFeed pages(source, shape, records, plan);
+                   CSourceFeed pages(source, shape, records, plan, std::move(retained));
                    PageFeed feed = [&](PageBatch& batch, std::string& e) { return pages.Next(batch, e); };
                    return WriteFiles(feed, done.pages, records, source.VariantGroups(), classSlot, dir,
                                      options, plan, done, message);

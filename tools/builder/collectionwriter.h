@@ -124,11 +124,30 @@ struct PositionedChar {
 };
 std::vector<PositionedChar> PositionChars(const std::string& storedPage, int32_t pageNumber);
 
+// How the memory a build may take is shared out. Pages read ahead and the
+// three batches in flight (their text, stored documents and postings keys)
+// come first. Of the rest, half keeps the first volumes as the first pass
+// read them, so that the second need not read them again (it frees them
+// before postings grow); the other half goes to postings, four fifths held
+// before a spill and a fifth for the buffers that sort them (one per index,
+// three at a time). Postings held longer save little: spilling them costs
+// about what touching fresh memory for them does.
+struct MemoryPlan {
+    uint64_t readAhead;
+    uint64_t batchText;
+    uint64_t retained;  // pages kept from the first pass
+    uint64_t postings;
+    uint64_t sortBuffer;  // per index
+    size_t chunkBytes;
+};
+MemoryPlan PlanMemory(uint64_t cap);
+
 // What a build wrote.
 struct BuildSummary {
     uint64_t pages = 0;
     uint64_t textBytes = 0;  // source text read (a source's volumes)
     size_t runs = 0;         // sorted runs of postings spilled to disk
+    size_t volumesReadAgain = 0;  // volumes of a source the first pass could not keep for the second
     // "file:line: ..." for markup a source dropped or kept as text; filled by
     // the first pass over a source, also when the build then fails.
     std::vector<std::string> warnings;

@@ -123,15 +123,17 @@ namespace {
 
 constexpr size_t kHugePage = size_t(2) << 20;
 
-char* NewSlab(size_t bytes) {
+// Memory for chunks: a huge page where the system has them, else plain memory.
+char* NewSlab(size_t bytes, bool huge) {
 #if defined(__linux__)
-    if (bytes % kHugePage == 0) {
+    if (huge) {
         void* slab = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (slab == MAP_FAILED) throw std::bad_alloc();
         ::madvise(slab, bytes, MADV_HUGEPAGE);  // a hint: without huge pages it works as well
         return static_cast<char*>(slab);
     }
 #endif
+    (void)huge;
     return new char[bytes];
 }
 
@@ -139,7 +141,7 @@ char* NewSlab(size_t bytes) {
 
 void CIndexWriter::SlabFree::operator()(char* slab) const {
 #if defined(__linux__)
-    if (bytes % kHugePage == 0) {
+    if (huge) {
         ::munmap(slab, bytes);
         return;
     }
@@ -149,8 +151,9 @@ void CIndexWriter::SlabFree::operator()(char* slab) const {
 
 CIndexWriter::CIndexWriter(size_t chunkBytes)
     : m_chunkBytes(std::max<size_t>(chunkBytes, 1024)),
-      // About 64 chunks a slab, at most a huge page: small memory caps stay small.
-      m_slabBytes(std::min(m_chunkBytes * 64, kHugePage) / m_chunkBytes * m_chunkBytes),
+      // Small chunks belong to a small memory cap: their slabs stay small too.
+      m_hugeSlabs(m_chunkBytes >= (8 << 10) && m_chunkBytes <= kHugePage),
+      m_slabBytes(m_hugeSlabs ? kHugePage : m_chunkBytes * 64),
       m_logs(kGroups),
       m_slots(kSlotCount) {}
 
@@ -167,8 +170,8 @@ CIndexWriter::Chunk CIndexWriter::NewChunk() {
         m_spare.pop_back();
         return chunk;
     }
-    if (m_slabs.empty() || m_slabUsed == m_slabBytes) {
-        m_slabs.emplace_back(NewSlab(m_slabBytes), SlabFree{m_slabBytes});
+    if (m_slabs.empty() || m_slabBytes - m_slabUsed < m_chunkBytes) {
+        m_slabs.emplace_back(NewSlab(m_slabBytes, m_hugeSlabs), SlabFree{m_slabBytes, m_hugeSlabs});
         m_slabUsed = 0;
     }
     Chunk chunk;

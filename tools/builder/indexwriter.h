@@ -65,6 +65,7 @@ private:
     // TLB misses while hundreds of logs grow at once.
     struct SlabFree {
         size_t bytes;
+        bool huge;
         void operator()(char* slab) const;
     };
     using Slab = std::unique_ptr<char, SlabFree>;
@@ -95,6 +96,7 @@ private:
     bool WriteHeader(const std::filesystem::path& headerPath, std::string& error) const;
 
     size_t m_chunkBytes;
+    bool m_hugeSlabs;
     size_t m_slabBytes;
     std::vector<Slab> m_slabs;
     size_t m_slabUsed = 0;                   // bytes of the last slab given out as chunks

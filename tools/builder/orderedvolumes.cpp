@@ -1,7 +1,11 @@
 #include "tools/builder/orderedvolumes.h"
 
-COrderedVolumes::COrderedVolumes(const CSource& source, uint64_t window)
-    : m_source(source), m_count(source.VolumeRecords().size()), m_window(window) {
+COrderedVolumes::COrderedVolumes(const CSource& source, uint64_t window, size_t first)
+    : m_source(source),
+      m_count(source.VolumeRecords().size()),
+      m_window(window),
+      m_nextToRead(first),
+      m_nextToTake(first) {
     for (int k = 0; k < 2; ++k) m_threads.emplace_back([this] { Work(); });
 }
 
@@ -54,8 +58,8 @@ bool COrderedVolumes::Next(VolumePages& volume, std::string& error) {
 uint64_t PagesFootprint(const std::vector<CollectionPage>& pages) {
     uint64_t bytes = pages.capacity() * sizeof(CollectionPage);
     for (const CollectionPage& page : pages) {
-        bytes +=
-            page.name.capacity() + page.title.capacity() + page.segments.capacity() * sizeof(PageSegment);
+        bytes += page.name.capacity() + page.title.capacity() + page.origin.capacity() +
+                 page.segments.capacity() * sizeof(PageSegment);
         for (const PageSegment& segment : page.segments) bytes += segment.text.capacity();
         if (page.rawHtml) bytes += page.rawHtml->capacity();
     }

@@ -14,8 +14,8 @@
 class COrderedVolumes {
 public:
     // Holds at most about window bytes of pages read ahead of Next, and
-    // always the volume Next waits for, however large.
-    COrderedVolumes(const CSource& source, uint64_t window);
+    // always the volume Next waits for, however large. Reading begins at volume first.
+    COrderedVolumes(const CSource& source, uint64_t window, size_t first = 0);
     ~COrderedVolumes();
     COrderedVolumes(const COrderedVolumes&) = delete;
     COrderedVolumes& operator=(const COrderedVolumes&) = delete;
