@@ -789,13 +789,13 @@ private:
 
 MemoryPlan PlanMemory(uint64_t cap) {
     // Per-slot tables of the three indexes and the preparers, file buffers and what the allocator keeps.
-    constexpr uint64_t kFixed = uint64_t(48) << 20;
+    constexpr uint64_t kFixed = uint64_t(64) << 20;
     MemoryPlan plan;
     plan.readAhead = std::max<uint64_t>(cap / 32, 64 << 10);
     plan.batchText = std::clamp<uint64_t>(cap / 256, 16 << 10, 1 << 20);
     uint64_t pages = plan.readAhead + 36 * plan.batchText;
     uint64_t rest = cap > kFixed + pages ? cap - kFixed - pages : 0;
-    plan.retained = rest / 2;
+    plan.retained = rest / 3;
     rest -= plan.retained;
     plan.postings = std::max<uint64_t>(rest / 5 * 4, 64 << 10);
     plan.sortBuffer = std::max<uint64_t>(rest / 15, 16 << 10);

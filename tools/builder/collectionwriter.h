@@ -126,12 +126,11 @@ std::vector<PositionedChar> PositionChars(const std::string& storedPage, int32_t
 
 // How the memory a build may take is shared out. Pages read ahead and the
 // three batches in flight (their text, stored documents and postings keys)
-// come first. Of the rest, half keeps the first volumes as the first pass
-// read them, so that the second need not read them again (it frees them
-// before postings grow); the other half goes to postings, four fifths held
-// before a spill and a fifth for the buffers that sort them (one per index,
-// three at a time). Postings held longer save little: spilling them costs
-// about what touching fresh memory for them does.
+// come first. Of the rest, a third keeps the first volumes as the first pass
+// read them, so that the second need not read them again; two thirds go to
+// postings, four fifths held before a spill and a fifth for the buffers that
+// sort them (one per index, three at a time). Postings held longer save
+// little: spilling them costs about what touching fresh memory for them does.
 struct MemoryPlan {
     uint64_t readAhead;
     uint64_t batchText;
