@@ -61,8 +61,8 @@ private:
         size_t used = 0;
         std::unique_ptr<char[]> owned;
     };
-    // Chunks are cut from slabs of a few megabytes: fewer page faults and
-    // TLB misses while hundreds of logs grow at once.
+    // Chunks are cut from slabs (a 2 MB huge page, or 64 small chunks): fewer
+    // page faults and TLB misses while hundreds of logs grow at once.
     struct SlabFree {
         size_t bytes;
         bool huge;
