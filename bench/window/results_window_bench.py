@@ -12,58 +12,17 @@ file written (every page, and every page with every line). Prints the medians.
 
 Without a display it runs itself under xvfb-run. Needs xdotool.
 """
-import argparse
 import os
 import shutil
-import statistics
 import subprocess
 import sys
-import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from window_bench import INPUT_EVENTS, ROOT, Reader, xdo  # noqa: E402
+from window_bench import Reader, print_row, timed_events as timed, type_word, window_args, xdo  # noqa: E402
 
 WORD = "之"
-
-
-def timed(reader, action, done_events, timeout=60.0):
-    """Runs action (real input), then the time from the first key or click the reader saw
-    after it started to the first of each done event after that input, in milliseconds."""
-    before = len(reader.trace.read())
-    action()
-
-    def find(lines):
-        new = lines[before:]
-        start = next((i for i, (_, e, _) in enumerate(new) if e in INPUT_EVENTS), None)
-        if start is None:
-            return None
-        found = {}
-        for event in done_events:
-            done = next((i for i in range(start, len(new)) if new[i][1] == event), None)
-            if done is None:
-                return None
-            found[event] = (new[done][0] - new[start][0]) / 1000.0
-        return found
-
-    return reader.trace.wait(find, timeout) or {}
-
-
-def type_word(r, word):
-    """Types into the keyword field until it holds the word: xdotool types a CJK character
-    by remapping a key for a moment, and a reader busy at that moment sees no character."""
-    for _ in range(5):
-        xdo("key", "ctrl+a")
-        xdo("key", "BackSpace")
-        time.sleep(0.3)
-        before = len(r.trace.read())
-        xdo("type", "--delay", 150, word)
-        held = lambda lines: ([d for _, e, d in lines[before:] if e == "field"] or [None])[-1] == word or None
-        if r.trace.wait(held, 3):
-            time.sleep(0.3)
-            return
-    raise RuntimeError("the keyword field never held " + word)
 
 
 def click(layout, name):
@@ -87,7 +46,8 @@ def session(args, folder):
         for rnd in range(args.rounds):
             layout = r.trace.layout()
             click(layout, "field")
-            type_word(r, WORD)
+            if not type_word(r, WORD):
+                raise RuntimeError("the keyword field never held " + WORD)
             found = timed(r, lambda: xdo("key", "Return"), ["list-filled", "kwic-painted"])
             results["search -> list"].append(found.get("list-filled"))
             results["search -> concordance painted"].append(found.get("kwic-painted"))
@@ -98,7 +58,8 @@ def session(args, folder):
             time.sleep(0.5)
             # The same search with the chart in view.
             click(layout, "field")
-            type_word(r, WORD)
+            if not type_word(r, WORD):
+                raise RuntimeError("the keyword field never held " + WORD)
             found = timed(r, lambda: xdo("key", "Return"), ["chart-painted"])
             results["search -> chart painted"].append(found.get("chart-painted"))
             time.sleep(1.0)
@@ -134,27 +95,12 @@ def session(args, folder):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--quvo", default=os.path.join(ROOT, "build", "bin", "quvo"))
-    parser.add_argument("--data", default=os.environ.get("QUVO_DATA", os.path.join(ROOT, "sample")))
-    parser.add_argument("--rounds", type=int, default=3)
-    parser.add_argument("--keep", help="keep the trace, the log and the files in this folder")
-    args = parser.parse_args()
-    if not os.environ.get("DISPLAY"):
-        os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1280x800x24", sys.executable,
-                               os.path.abspath(__file__), *sys.argv[1:]])
-    args.quvo, args.data = os.path.abspath(args.quvo), os.path.abspath(args.data)
-    folder = args.keep or tempfile.mkdtemp(prefix="quvo-results-bench-")
-    os.makedirs(folder, exist_ok=True)
-    print("collection:", args.data)
+    args, folder = window_args("quvo-results-bench-",
+                               lambda parser: parser.add_argument("--rounds", type=int, default=3))
     results = session(args, folder)
     print("%-32s %8s %8s %8s %5s" % ("step (ms)", "median", "min", "max", "n"))
     for name, values in results.items():
-        ok = [v for v in values if v is not None]
-        if not ok:
-            print("%-32s %8s" % (name, "-"))
-            continue
-        print("%-32s %8.0f %8.0f %8.0f %5d" % (name, statistics.median(ok), min(ok), max(ok), len(ok)))
+        print_row(32, name, values)
     if not args.keep:
         shutil.rmtree(folder, ignore_errors=True)
 

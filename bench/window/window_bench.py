@@ -132,9 +132,10 @@ def click_at(x, y):
     xdo("click", 1)
 
 
-def timed(reader, action, done_event, timeout=15.0):
+def timed_events(reader, action, done_events, timeout=60.0):
     """Runs action (real input), then the time from the first key or click the reader saw
-    after it started to the first done_event after that input, in milliseconds."""
+    after it started to the first of each done event after that input, in milliseconds:
+    {event: ms}, or {} when not all of them came in time."""
     before = len(reader.trace.read())
     action()
 
@@ -144,27 +145,35 @@ def timed(reader, action, done_event, timeout=15.0):
         if start is None:
             return None
         # The last input before the result: a click is a press and a release.
-        done = next((i for i in range(start, len(new)) if new[i][1] == done_event), None)
-        if done is None:
-            return None
-        first = new[start][0]
-        return (new[done][0] - first) / 1000.0
+        found = {}
+        for event in done_events:
+            done = next((i for i in range(start, len(new)) if new[i][1] == event), None)
+            if done is None:
+                return None
+            found[event] = (new[done][0] - new[start][0]) / 1000.0
+        return found
 
-    return reader.trace.wait(find, timeout)
+    return reader.trace.wait(find, timeout) or {}
+
+
+def timed(reader, action, done_event, timeout=15.0):
+    """timed_events for one event: its milliseconds, or None."""
+    return timed_events(reader, action, [done_event], timeout).get(done_event)
 
 
 def type_word(reader, word):
-    """Types the word into the keyword field until the field holds it: xdotool types a CJK
-    character by remapping a key for a moment, which a busy reader may miss."""
-    for _ in range(4):
+    """Types into the keyword field until it holds the word: xdotool types a CJK character
+    by remapping a key for a moment, and a reader busy at that moment sees no character.
+    False when the field never held it."""
+    for _ in range(5):
         xdo("key", "ctrl+a")
         xdo("key", "BackSpace")
-        for ch in word:
-            xdo("type", "--delay", 60, ch)
-            time.sleep(0.15)
-        held = reader.trace.wait(lambda lines: True if [d for _, e, d in lines if e == "field"][-1:] == [word]
-                                 else None, 3.0)
-        if held:
+        time.sleep(0.3)
+        before = len(reader.trace.read())
+        xdo("type", "--delay", 150, word)
+        held = lambda lines: ([d for _, e, d in lines[before:] if e == "field"] or [None])[-1] == word or None
+        if reader.trace.wait(held, 3):
+            time.sleep(0.3)
             return True
     return False
 
@@ -247,21 +256,42 @@ def median(values):
     return statistics.median(values) if values else None
 
 
-def main():
+def window_args(prefix, add_arguments):
+    """The options every window benchmark takes (--quvo, --data, --keep) and its own;
+    without a display the script runs itself again under xvfb-run. Returns the options
+    and the folder for traces and logs."""
     parser = argparse.ArgumentParser()
     parser.add_argument("--quvo", default=os.path.join(ROOT, "build", "bin", "quvo"))
     parser.add_argument("--data", default=os.environ.get("QUVO_DATA", os.path.join(ROOT, "sample")))
-    parser.add_argument("--starts", type=int, default=5)
-    parser.add_argument("--rounds", type=int, default=2)
-    parser.add_argument("--keep", help="keep the traces and logs in this folder")
+    add_arguments(parser)
+    parser.add_argument("--keep", help="keep the traces, the logs and the files in this folder")
     args = parser.parse_args()
     if not os.environ.get("DISPLAY"):
         os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1280x800x24", sys.executable,
-                               os.path.abspath(__file__), *sys.argv[1:]])
+                               os.path.abspath(sys.argv[0]), *sys.argv[1:]])
     args.quvo, args.data = os.path.abspath(args.quvo), os.path.abspath(args.data)
-    folder = args.keep or tempfile.mkdtemp(prefix="quvo-window-bench-")
+    folder = args.keep or tempfile.mkdtemp(prefix=prefix)
     os.makedirs(folder, exist_ok=True)
     print("collection:", args.data)
+    return args, folder
+
+
+def print_row(width, name, values):
+    """One line of the table: median, min, max and count of the values that came."""
+    ok = [v for v in values if v is not None]
+    missed = len(values) - len(ok)
+    if not ok:
+        print("%-*s %8s" % (width, name, "-"))
+        return
+    print("%-*s %8.0f %8.0f %8.0f %5d%s" % (width, name, median(ok), min(ok), max(ok), len(ok),
+                                            "  (%d timed out)" % missed if missed else ""))
+
+
+def main():
+    def own(parser):
+        parser.add_argument("--starts", type=int, default=5)
+        parser.add_argument("--rounds", type=int, default=2)
+    args, folder = window_args("quvo-window-bench-", own)
 
     starts, start_cpu = [], []
     for i in range(args.starts):
@@ -275,13 +305,7 @@ def main():
 
     print("%-22s %8s %8s %8s %5s" % ("step", "median", "min", "max", "n"))
     def row(name, values):
-        ok = [v for v in values if v is not None]
-        missed = len(values) - len(ok)
-        if not ok:
-            print("%-22s %8s" % (name, "-"))
-            return
-        print("%-22s %8.0f %8.0f %8.0f %5d%s" % (name, median(ok), min(ok), max(ok), len(ok),
-                                                  "  (%d timed out)" % missed if missed else ""))
+        print_row(22, name, values)
     row("start -> usable", starts)
     row("  processor time", start_cpu)
     for name, values in results.items():

@@ -584,33 +584,51 @@ def scenario_reader(args, r):
     fresh.quit()
 
 
-def main():
+def parse_args(*scenarios):
+    """The options of every end-to-end run; with scenarios, first the one to run."""
     parser = argparse.ArgumentParser()
-    parser.add_argument("scenario", choices=["search", "session", "firsthour", "splash", "reader"])
-    parser.add_argument("--quvo", required=True)
-    parser.add_argument("--cli", required=True)
-    parser.add_argument("--data", required=True)
-    parser.add_argument("--artifacts", required=True)
-    args = parser.parse_args()
-    os.makedirs(args.artifacts, exist_ok=True)
-    for old in glob.glob(os.path.join(args.artifacts, args.scenario + "-*.png")):
+    if scenarios:
+        parser.add_argument("scenario", choices=scenarios)
+    for option in ("--quvo", "--cli", "--data", "--artifacts"):
+        parser.add_argument(option, required=True)
+    return parser.parse_args()
+
+
+def fresh_run_folder(artifacts, name):
+    """Removes the screenshots of an earlier run called name; returns an empty folder
+    for this run's files."""
+    os.makedirs(artifacts, exist_ok=True)
+    for old in glob.glob(os.path.join(artifacts, name + "-*.png")):
         os.remove(old)
-    folder = os.path.join(args.artifacts, args.scenario + "-run")
+    folder = os.path.join(artifacts, name + "-run")
     shutil.rmtree(folder, ignore_errors=True)
-    if args.scenario == "splash":
-        scenario_splash(args, folder)
-        print("splash: passed, screenshots in %s" % args.artifacts)
-        return
-    r = Reader(os.path.abspath(args.quvo), os.path.abspath(args.data), folder, args.artifacts, args.scenario)
+    return folder
+
+
+def run_in_reader(args, name, folder, scenario):
+    """Starts the reader on args.data and runs scenario(args, r); when it fails, the
+    screenshot "failure" is kept and the reader does not outlive the run."""
+    r = Reader(os.path.abspath(args.quvo), os.path.abspath(args.data), folder, args.artifacts, name)
     try:
-        {"search": scenario_search, "session": scenario_session,
-         "firsthour": scenario_firsthour, "reader": scenario_reader}[args.scenario](args, r)
+        scenario(args, r)
     except Exception:
         r.shot("failure")
         if r.proc.poll() is None:
             r.proc.kill()
         raise
-    print("%s: passed, screenshots in %s" % (args.scenario, args.artifacts))
+    print("%s: passed, screenshots in %s" % (name, args.artifacts))
+
+
+def main():
+    args = parse_args("search", "session", "firsthour", "splash", "reader")
+    folder = fresh_run_folder(args.artifacts, args.scenario)
+    if args.scenario == "splash":
+        scenario_splash(args, folder)
+        print("splash: passed, screenshots in %s" % args.artifacts)
+        return
+    run_in_reader(args, args.scenario, folder,
+                  {"search": scenario_search, "session": scenario_session,
+                   "firsthour": scenario_firsthour, "reader": scenario_reader}[args.scenario])
 
 
 if __name__ == "__main__":

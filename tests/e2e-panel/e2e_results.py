@@ -6,16 +6,13 @@ exported through ファイル > 検索結果の書き出し. Screenshots kept.
     xvfb-run -a -s "-screen 0 1280x800x24" e2e_results.py \
         --quvo bin/quvo --cli bin/quvo-cli --data COLLECTION --artifacts DIR
 """
-import argparse
 import csv
-import glob
 import os
-import shutil
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_panel import Reader, hit_shown, keyword_field, search_tab  # noqa: E402
+from e2e_panel import fresh_run_folder, hit_shown, keyword_field, parse_args, run_in_reader, search_tab  # noqa: E402
 
 NAME = "results"
 
@@ -109,26 +106,8 @@ def scenario(args, r):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--quvo", required=True)
-    parser.add_argument("--cli", required=True)
-    parser.add_argument("--data", required=True)
-    parser.add_argument("--artifacts", required=True)
-    args = parser.parse_args()
-    os.makedirs(args.artifacts, exist_ok=True)
-    for old in glob.glob(os.path.join(args.artifacts, NAME + "-*.png")):
-        os.remove(old)
-    folder = os.path.join(args.artifacts, NAME + "-run")
-    shutil.rmtree(folder, ignore_errors=True)
-    r = Reader(os.path.abspath(args.quvo), os.path.abspath(args.data), folder, args.artifacts, NAME)
-    try:
-        scenario(args, r)
-    except Exception:
-        r.shot("failure")
-        if r.proc.poll() is None:
-            r.proc.kill()
-        raise
-    print("%s: passed, screenshots in %s" % (NAME, args.artifacts))
+    args = parse_args()
+    run_in_reader(args, NAME, fresh_run_folder(args.artifacts, NAME), scenario)
 
 
 if __name__ == "__main__":

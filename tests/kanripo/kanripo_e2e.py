@@ -8,15 +8,12 @@ with 趙岐's notes in small type; the screenshot is kept.
 
 Exit 77 (skipped) when the collection was not built (the texts are missing).
 """
-import argparse
-import glob
 import os
-import shutil
 import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'e2e-panel'))
-from e2e_panel import Reader  # noqa: E402
+from e2e_panel import fresh_run_folder, parse_args, run_in_reader  # noqa: E402
 
 
 def record_of(cli, data, path):
@@ -34,21 +31,12 @@ def record_of(cli, data, path):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument('--quvo', required=True)
-    parser.add_argument('--cli', required=True)
-    parser.add_argument('--data', required=True)
-    parser.add_argument('--artifacts', required=True)
-    args = parser.parse_args()
+    args = parse_args()
     if not os.path.exists(os.path.join(args.data, 'quvo.dir')):
         print('skipped: no Kanseki Repository collection in %s (are the texts of ../shared/kanripo there?)'
               % args.data)
         return 77
-    os.makedirs(args.artifacts, exist_ok=True)
-    for old in glob.glob(os.path.join(args.artifacts, 'kanripo-*.png')):
-        os.remove(old)
-    folder = os.path.join(args.artifacts, 'kanripo-run')
-    shutil.rmtree(folder, ignore_errors=True)
+    folder = fresh_run_folder(args.artifacts, 'kanripo')
 
     juan = record_of(args.cli, args.data, ['經部', '四書類', '孟子', '卷1'])
     first_page = subprocess.run([args.cli, 'page', '--data', args.data, '--record', str(juan)], check=True,
@@ -56,8 +44,7 @@ def main():
     assert b'<title>\xe5\xad\x9f\xe5\xad\x90 \xe5\x8d\xb71 1a (SBCK)</title>' in first_page  # 孟子 卷1 1a
     assert first_page.count(b'<font size=-1 color="#993366">') >= 3, 'the page has notes'
 
-    r = Reader(os.path.abspath(args.quvo), os.path.abspath(args.data), folder, args.artifacts, 'kanripo')
-    try:
+    def scenario(args, r):
         # The collection › 經部 › (易類 書類 春秋類 孝經類) 四書類 › 孟子 › (卷0) 卷1, by keyboard
         # from the collection's item.
         r.click(60, r.top + 38)
@@ -65,12 +52,8 @@ def main():
         r.wait_for('孟子 卷1 1a', lambda: r.read_temp('windows.html') == first_page, timeout=20)
         r.shot('mengzi-juan1')
         r.quit()
-    except Exception:
-        r.shot('failure')
-        if r.proc.poll() is None:
-            r.proc.kill()
-        raise
-    print('kanripo: passed, screenshots in %s' % args.artifacts)
+
+    run_in_reader(args, 'kanripo', folder, scenario)
     return 0
 
 
