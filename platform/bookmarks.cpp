@@ -106,13 +106,10 @@ QJsonObject CBookmarks::ToJson() const {
 CBookmarks CBookmarks::FromJson(const QJsonObject& object, QString* problem) {
     CBookmarks bookmarks;
     QString first;
-    const QJsonValue items = object.value(QLatin1String("bookmarks"));
-    if (!items.isArray() && !items.isUndefined()) first = QStringLiteral("「bookmarks」が配列ではありません");
-    const QJsonArray array = items.toArray();
+    const QJsonArray array = CJsonFields::List(object, "bookmarks", first);
     QSet<QString> ids;
     for (qsizetype i = 0; i < array.size(); ++i) {
-        CJsonFields fields(array[i].toObject());
-        if (!array[i].isObject()) fields.Fail(QStringLiteral("オブジェクトではありません"));
+        CJsonFields fields = CJsonFields::Element(array[i]);
         const BookmarkTag bookmark = BookmarkFromJson(array[i].toObject(), fields);
         const bool full = bookmarks.m_items.size() >= size_t(kMaxBookmarks);
         if (fields.Ok() && !full && !ids.contains(bookmark.id)) {
@@ -143,8 +140,7 @@ std::optional<std::vector<BookmarkTag>> CBookmarks::ParseImport(const QJsonObjec
     }
     std::vector<BookmarkTag> result;
     for (qsizetype i = 0; i < array.size(); ++i) {
-        CJsonFields fields(array[i].toObject());
-        if (!array[i].isObject()) fields.Fail(QStringLiteral("オブジェクトではありません"));
+        CJsonFields fields = CJsonFields::Element(array[i]);
         result.push_back(BookmarkFromJson(array[i].toObject(), fields));
         if (!fields.Ok()) {
             if (problem) *problem = QStringLiteral("%1 番目のしおり: %2").arg(i + 1).arg(fields.Problem());

@@ -102,3 +102,16 @@ QJsonObject CJsonFields::Object(const char* key, bool required) {
     }
     return value.toObject();
 }
+
+CJsonFields CJsonFields::Element(const QJsonValue& element) {
+    CJsonFields fields(element.toObject());
+    if (!element.isObject()) fields.Fail(QStringLiteral("オブジェクトではありません"));
+    return fields;
+}
+
+QJsonArray CJsonFields::List(const QJsonObject& object, const char* key, QString& problem) {
+    const QJsonValue list = object.value(QLatin1String(key));
+    if (!list.isArray() && !list.isUndefined())
+        problem = Named(key, QStringLiteral("配列ではありません"));
+    return list.toArray();
+}

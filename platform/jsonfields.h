@@ -10,6 +10,11 @@
 class CJsonFields {
 public:
     explicit CJsonFields(const QJsonObject& object) : m_object(object) {}
+    // The fields of one element of a list: an element that is no object is a problem.
+    static CJsonFields Element(const QJsonValue& element);
+    // The list under key of a file's top object; problem is set when it is there but
+    // no list (a missing list is an empty one).
+    static QJsonArray List(const QJsonObject& object, const char* key, QString& problem);
 
     QString Text(const char* key, qsizetype maxChars, const QString& fallback = {}, bool required = false);
     qint64 Integer(const char* key, qint64 min, qint64 max, qint64 fallback, bool required = false);

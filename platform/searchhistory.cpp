@@ -28,12 +28,9 @@ QJsonObject CSearchHistory::ToJson() const {
 CSearchHistory CSearchHistory::FromJson(const QJsonObject& object, QString* problem) {
     CSearchHistory history;
     QString first;
-    const QJsonValue searches = object.value(QLatin1String("searches"));
-    if (!searches.isArray() && !searches.isUndefined()) first = QStringLiteral("「searches」が配列ではありません");
-    const QJsonArray array = searches.toArray();
+    const QJsonArray array = CJsonFields::List(object, "searches", first);
     for (qsizetype i = 0; i < array.size() && history.m_searches.size() < size_t(kMaxSearches); ++i) {
-        CJsonFields fields(array[i].toObject());
-        if (!array[i].isObject()) fields.Fail(QStringLiteral("オブジェクトではありません"));
+        CJsonFields fields = CJsonFields::Element(array[i]);
         const SearchQueryTag query = SearchQueryFromJson(array[i].toObject(), fields);
         const bool repeated = std::any_of(history.m_searches.begin(), history.m_searches.end(),
                                           [&](const SearchQueryTag& q) { return q.NormalizedKeywords() == query.NormalizedKeywords(); });
