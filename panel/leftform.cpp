@@ -656,6 +656,10 @@ bool CLeftForm::ShowResultEntry(uint32_t entry, const SearchQueryTag& query, int
     return true;
 }
 
+bool CLeftForm::IsSearchable(const QString& keywords) {
+    return CheckQuery(SpacesFromIdeographic(keywords)).kind == QueryProblem::kNone;
+}
+
 bool CLeftForm::ShowResultHit(uint32_t entry, int hit) {
     return ShowResultEntry(entry, m_LastSearch, hit);
 }

@@ -147,8 +147,11 @@ public:
     const SearchQueryTag& ShownQuery() const { return m_ShownQuery; }
     // Puts the query's options, range and words into the controls; searches nothing.
     void ApplyQuery(const SearchQueryTag& query);
+    // Whether a search for these words would run (a refused query marks nothing either).
+    static bool IsSearchable(const QString& keywords);
     // Shows the page-store entry as a result page with the query's hits marked, moved
-    // to hit; false (nothing changes) when it cannot be written.
+    // to hit (words that cannot be searched mark nothing: the page as stored); false
+    // (nothing changes) when it cannot be written.
     bool ShowResultEntry(uint32_t entry, const SearchQueryTag& query, int hit);
     // Page `page` of the volume shown; a page the volume lacks gets the usual message.
     bool GoToPage(int32_t page);

@@ -179,6 +179,12 @@ bool CIndex::StartCursor(int32_t slot, PostingCursor& cursor, bool keepSkipPoint
 
 int CIndex::RenderPage(uint32_t entry, std::string& html, std::u16string_view keywords, int target,
                        bool useVariants) {
+    // Keywords a search refuses mark nothing (an ASCII word would mark inside the
+    // page's tags): the page is shown as stored.
+    if (CheckQuery(keywords).kind != QueryProblem::kNone) {
+        m_fileList.ReadEntry(entry, html);
+        return 0;
+    }
     if (!useVariants) return m_fileList.RenderPage(entry, html, keywords, target);
     std::u16string joined;
     for (const std::u16string& form : ExpandVariants(keywords)) {

@@ -75,7 +75,8 @@ public:
 
     // A result page with its hits marked; target is the panel's search target
     // (0 whole, 1 main text, 2 annotations). With useVariants every written form
-    // of the keywords is highlighted.
+    // of the keywords is highlighted. Keywords that CheckQuery refuses mark
+    // nothing: html is the page as stored.
     int RenderPage(uint32_t entry, std::string& html, std::u16string_view keywords, int target,
                    bool useVariants);
 

@@ -221,7 +221,8 @@ void CReaderState::RestoreSession() {
     SearchQueryTag query = session.search;
     if (query.rangePath.isEmpty()) query.rangeRecord = 0;  // a range that is gone: the whole collection
     panel->ApplyQuery(query);
-    if (session.resultsShown && !session.search.keywords.isEmpty()) {
+    // A search the panel would refuse is not run again (its page below comes unmarked).
+    if (session.resultsShown && CLeftForm::IsSearchable(session.search.keywords)) {
         panel->OnSearch();
         panel->ShowResultPage(session.resultPage);
     }

@@ -302,12 +302,55 @@ TEST(QuvoCli, RenderReportsItsAnchors) {
         ++anchors;
     EXPECT_EQ(std::to_string(anchors), m[1].str());
     EXPECT_GT(anchors, 0u);
+}
 
-    // Keywords that hold no word mark nothing, as the reader does.
-    CliResult none = RunCli(WithData({"render", "--entry", "45", "--", "　"}));
-    EXPECT_EQ(none.rc, 0);
-    EXPECT_EQ(none.out, "");
-    EXPECT_EQ(none.err, "anchors: 0\n");
+// render marks only what search would find: every query search refuses,
+// render refuses with the same exit status and message and prints no page.
+TEST(QuvoCli, RenderRefusesWhatSearchRefuses) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> words;
+        int rc;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"Latin letter", {"孔子q"}, 3, "「q」(U+0071)"},
+        {"markup word", {"br"}, 3, "「b」(U+0062)"},
+        {"digit", {"君", "9"}, 3, "「9」(U+0039)"},
+        {"ASCII punctuation", {"是,分"}, 3, "U+002C"},
+        {"below U+0100", {"·津兮"}, 3, "U+00B7"},
+        {"separators only", {" ", "　"}, 3, "検索する語を入力してください。"},
+        {"lone ideographic space", {"　"}, 3, "検索する語を入力してください。"},
+        {"no keywords", {}, 2, "no keywords"},
+    };
+    // What follows "quvo-cli COMMAND: " or "quvo-cli: ", the part both commands share.
+    auto message = [](std::string err) {
+        err = std::regex_replace(err, std::regex("^quvo-cli( search| render)?: "), "");
+        return err.substr(0, err.find('\n'));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> search = WithData({"search"});
+        std::vector<std::string> render = WithData({"render", "--entry", "45"});
+        if (!c.words.empty()) {
+            search.push_back("--");
+            render.push_back("--");
+        }
+        search.insert(search.end(), c.words.begin(), c.words.end());
+        render.insert(render.end(), c.words.begin(), c.words.end());
+        CliResult searched = RunCli(search);
+        CliResult rendered = RunCli(render);
+        EXPECT_EQ(searched.rc, c.rc);
+        EXPECT_EQ(rendered.rc, c.rc);
+        EXPECT_EQ(rendered.out, "") << "no page for a refused query";
+        EXPECT_TRUE(Contains(rendered.err, c.message)) << rendered.err;
+        EXPECT_EQ(message(rendered.err), message(searched.err));
+        EXPECT_FALSE(std::regex_search(rendered.err, std::regex("anchors: [0-9]")));
+    }
+    // A refused query is refused before the collection is opened, as search does.
+    CliResult missing = RunCli({"render", "--data", kMissing, "--entry", "0", "--", "br"});
+    EXPECT_EQ(missing.rc, 3);
+    EXPECT_TRUE(Contains(missing.err, "U+0062")) << missing.err;
 }
 
 TEST(QuvoCli, CatalogListsEveryRecord) {

@@ -27,6 +27,8 @@
 #include "panel/sortlistctrl.h"
 #include "panelharness.h"
 #include "platform/appconfig.h"
+#include "platform/pageref.h"
+#include "platform/session.h"
 #include "platform/profile.h"
 #include "platform/textzoom.h"
 #include "res/resource.h"
@@ -111,6 +113,7 @@ private slots:
     void searchHistoryFromTheKeywordField();
     void readingOnPastThePageAndTheVolume();
     void sessionComesBackWithItsHits();
+    void refusedWordsOfASessionMarkNothing();
     void otherCollectionsSwitchAndLeaveNothingBehind();
 };
 
@@ -418,6 +421,38 @@ void ReaderStateTest::sessionComesBackWithItsHits() {
     // Restoring is no new search: the history holds it once.
     QCOMPARE(h.Frame().Reader()->State().SearchHistory().Searches().front().keywords, fixture::kThreeHitQuery);
     h.Control<QCheckBox>(IDC_VARIANTS)->setChecked(true);
+}
+
+// A stored session whose words a search would refuse (written by hand, or by an older
+// reader) is no search to run again and marks nothing: its page comes back as stored.
+void ReaderStateTest::refusedWordsOfASessionMarkNothing() {
+    for (const QString& words : {QStringLiteral("br"), QStringLiteral("td"), QStringLiteral("　"), QString()}) {
+        QByteArray stored;
+        {
+            PanelHarness h;
+            const uint32_t v = Qianziwen(h);
+            QVERIFY(ShowVolumePage(h, v, 8));
+            stored = h.StoredPage(v, 8);
+            CCollectionState& state = h.Frame().Reader()->State();
+            SessionTag session;
+            session.collection = state.Id().folder;
+            session.search.keywords = words;
+            session.resultsShown = true;
+            session.tab = CLeftForm::kTabSearch;
+            PageVisitTag visit;
+            visit.page = MakePageRef(h.Panel().Catalog(), v, 8, h.Panel().m_CurEntry);
+            visit.result = true;
+            visit.query.keywords = words;
+            session.page = visit;
+            QVERIFY(state.SaveSession(session));
+        }
+        PanelHarness h;
+        QTRY_VERIFY_WITH_TIMEOUT(h.Panel().m_bResultShown, 10000);
+        QCOMPARE(ReadAll(h.Panel().m_CurResultFile), stored);
+        QCOMPARE(h.Panel().m_HitCount, 0);
+        QCOMPARE(h.List().topLevelItemCount(), 0);
+        QVERIFY(h.TakeMessages().isEmpty());
+    }
 }
 
 void ReaderStateTest::otherCollectionsSwitchAndLeaveNothingBehind() {

@@ -160,10 +160,21 @@ TEST_F(Conformance, RenderCases) {
         ++checked;
         CIndex index;
         ASSERT_EQ(index.Open(Collection(), "Index", kIndexWhole), 1) << c.id;
+        std::string expectedRc = ReadText(kConformance / "expected" / (c.id + ".rc"));
+        const uint32_t entry = uint32_t(std::stoul(OptionValue(c, "--entry", "0")));
         std::string html;
-        int anchors =
-            index.RenderPage(uint32_t(std::stoul(OptionValue(c, "--entry", "0"))), html, Query(c),
-                             targets.at(OptionValue(c, "--target", "whole")), !HasOption(c, "--no-variants"));
+        int anchors = index.RenderPage(entry, html, Query(c), targets.at(OptionValue(c, "--target", "whole")),
+                                       !HasOption(c, "--no-variants"));
+        if (CheckQuery(Query(c)).kind != QueryProblem::kNone) {
+            // Refused as search refuses it; the page itself stays unmarked.
+            EXPECT_EQ(expectedRc.substr(0, expectedRc.find('\n')), "3") << c.id;
+            std::string stored;
+            ASSERT_TRUE(index.ReadEntry(entry, stored)) << c.id;
+            EXPECT_EQ(anchors, 0) << c.id;
+            EXPECT_TRUE(html == stored) << c.id;
+            continue;
+        }
+        EXPECT_EQ(expectedRc.substr(0, expectedRc.find('\n')), "0") << c.id;
         std::string expectedAnchors = ReadText(kConformance / "expected" / (c.id + ".anchors"));
         EXPECT_EQ(std::to_string(anchors), expectedAnchors.substr(0, expectedAnchors.find('\n'))) << c.id;
         EXPECT_TRUE(html == ReadText(kConformance / "expected" / (c.id + ".out"))) << c.id;

@@ -31,4 +31,21 @@ TEST(IndexRenderPage, VariantFormsAreMarkedWhenAsked) {
     EXPECT_EQ(expanded, plain);  // forms in group order: 呷乙, then 甲乙
 }
 
+// Keywords a search refuses mark nothing: the page comes as stored, so that a
+// word such as "br" never marks inside the page's tags.
+TEST(IndexRenderPage, RefusedKeywordsShowThePageAsStored) {
+    TempDir dir;
+    CIndex index;
+    ASSERT_EQ(index.Open(WriteTo(dir, TextPages({"甲乙<br>丙"})), "Index", kIndexWhole), 1);
+    std::string stored;
+    ASSERT_TRUE(index.ReadEntry(0, stored));
+    for (const std::u16string keywords : {u"br", u"甲b", u"  ", u"\u3000", u"", u"甲,乙"}) {
+        for (bool variants : {false, true}) {
+            std::string html = "left over";
+            EXPECT_EQ(index.RenderPage(0, html, keywords, 0, variants), 0);
+            EXPECT_EQ(html, stored);
+        }
+    }
+}
+
 }  // namespace

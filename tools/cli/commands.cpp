@@ -57,7 +57,8 @@ const CommandSpec kRender = {
     "\n"
     "Prints page-store entry N (from 0) as the reader shows a search result: the\n"
     "complete HTML document with every hit marked and anchored. The number of\n"
-    "anchors goes to stderr as \"anchors: N\".\n"
+    "anchors goes to stderr as \"anchors: N\". Keywords that search refuses are\n"
+    "refused the same way (exit 3, the same message, no page).\n"
     "\n"
     "  --entry N       the page-store entry, counted from 0\n"
     "  --target T      whole (default), main or notes: where hits are marked\n"
@@ -289,6 +290,25 @@ std::string LabelText(const ResultLine& line) {
            (line.hits == 1 ? " hit)" : " hits)");
 }
 
+// The query of the command's words, checked as a search checks it: render
+// marks only what search would find (an ASCII word would mark inside the
+// page's tags). The exit status when the words cannot be searched.
+std::optional<int> CheckedKeywords(const CommandSpec& command, const ParsedArgs& parsed,
+                                   std::u16string& keywords) {
+    if (parsed.words.empty()) return UsageError(command, "no keywords");
+    std::string error;
+    if (!KeywordText(parsed.words, keywords, error)) {
+        Error(error);
+        return kExitQuery;
+    }
+    QueryProblem problem = CheckQuery(keywords);
+    if (problem.kind != QueryProblem::kNone) {
+        ReportMessage(problem.Message());
+        return kExitQuery;
+    }
+    return std::nullopt;
+}
+
 void PrintConcordance(CIndex& index, const std::vector<ResultLine>& lines, const std::u16string& keywords,
                       int target, bool useVariants, size_t context) {
     bool terminal = isatty(STDOUT_FILENO) && !std::getenv("NO_COLOR");
@@ -332,18 +352,8 @@ int RunSearch(int argc, char** argv) {
                                            std::to_string(kMaxRecords) + " at most");
         if (!range || *range == 0) return UsageError(kSearch, "--range takes a catalog record number from 1");
     }
-    if (parsed.words.empty()) return UsageError(kSearch, "no keywords");
-
     std::u16string keywords;
-    if (!KeywordText(parsed.words, keywords, error)) {
-        Error(error);
-        return kExitQuery;
-    }
-    QueryProblem problem = CheckQuery(keywords);
-    if (problem.kind != QueryProblem::kNone) {
-        ReportMessage(problem.Message());
-        return kExitQuery;
-    }
+    if (auto stop = CheckedKeywords(kSearch, parsed, keywords)) return *stop;
 
     CContentsModel model;
     const ContentsNodeTag* rangeNode = nullptr;
@@ -426,12 +436,8 @@ int RunRender(int argc, char** argv) {
     if (!entry) return UsageError(kRender, error);
     std::optional<int> target = TargetOption(parsed, error);
     if (!target) return UsageError(kRender, error);
-    if (parsed.words.empty()) return UsageError(kRender, "no keywords");
     std::u16string keywords;
-    if (!KeywordText(parsed.words, keywords, error)) {
-        Error(error);
-        return kExitQuery;
-    }
+    if (auto stop = CheckedKeywords(kRender, parsed, keywords)) return *stop;
 
     CIndex index;
     if (!OpenIndex(settings, *target, index)) return kExitData;
