@@ -50,6 +50,8 @@ LibraryManifestTag FromJson(const json& root) {
     manifest.version = Field<int>(root, "version", "the manifest");
     if (manifest.version > kManifestVersion) return manifest;  // ContentsProblem says so
     manifest.name = Field<std::string>(root, "name", "the manifest");
+    if (root.contains("build settings"))
+        manifest.settings = Field<std::string>(root, "build settings", "the manifest");
     const json parts = Field<json>(root, "parts", "the manifest");
     if (!parts.is_array()) throw std::runtime_error("\"parts\" is not a list");
     for (size_t i = 0; i < parts.size(); ++i) {
@@ -86,7 +88,10 @@ json ToJson(const LibraryManifestTag& manifest) {
                          {"records", part.records},
                          {"sources", std::move(sources)}});
     }
-    return {{"format", "quvo library"}, {"version", manifest.version}, {"name", manifest.name}, {"parts", parts}};
+    json root = {{"format", "quvo library"}, {"version", manifest.version}, {"name", manifest.name}};
+    if (!manifest.settings.empty()) root["build settings"] = manifest.settings;
+    root["parts"] = std::move(parts);
+    return root;
 }
 
 }  // namespace

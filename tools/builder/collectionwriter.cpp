@@ -9,6 +9,7 @@
 #include <system_error>
 #include <thread>
 
+#include "library/manifest.h"
 #include "search/codeconverter.h"
 #include "search/index.h"
 #include "store/filelist.h"
@@ -60,6 +61,12 @@ uint64_t PageText(const CollectionPage& page) {
     uint64_t bytes = page.rawHtml ? page.rawHtml->size() : 0;
     for (const PageSegment& segment : page.segments) bytes += segment.text.size();
     return bytes;
+}
+
+bool Cancelled(const WriteOptions& options, std::string& error) {
+    if (!options.cancel || !options.cancel->load(std::memory_order_relaxed)) return false;
+    error = "cancelled";
+    return true;
 }
 
 bool CheckSettings(const WriteOptions& options, std::string& error) {
@@ -410,6 +417,7 @@ public:
     bool AddPage(const CollectionPage& page, const std::function<std::string()>& where, std::string& error) {
         if (m_pages >= kMaxEntries) {
             error = "more than " + std::to_string(kMaxEntries) + " pages; " + kSplitSource;
+            m_tooLarge = true;
             return false;
         }
         if (!CheckPageName(page, EntryName(page, m_pages), m_options, "", error)) {
@@ -421,6 +429,7 @@ public:
         if (m_storeBytes > kMaxStoreBytes) {
             error = where() + "the page store passes its limit of 4 GiB with this page; " + kSplitSource +
                     " (this volume and those after it in the second)";
+            m_tooLarge = true;
             return false;
         }
         // A smaller page has fewer positions than the index can number, and
@@ -438,6 +447,8 @@ public:
     }
 
     uint64_t Pages() const { return m_pages; }
+    // Whether the last refusal was the collection's size, not the page's.
+    bool TooLarge() const { return m_tooLarge; }
 
 private:
     const WriteOptions& m_options;
@@ -445,6 +456,7 @@ private:
     std::vector<uint64_t> m_keys[3];
     uint64_t m_pages = 0;
     uint64_t m_storeBytes = 0;
+    bool m_tooLarge = false;
 };
 
 // Pages in entry order, a batch at a time: either pages of the caller or
@@ -641,6 +653,34 @@ bool WriteFiles(const PageFeed& feed, uint64_t totalPages, const std::vector<Cat
            WriteWhole(folder / "yitizi.txt", VariantBytes(variantGroups), error);
 }
 
+// Whether a folder holds nothing but the files of a collection.
+bool HoldsOnlyCollectionFiles(const fs::path& folder, std::string& other) {
+    std::error_code ec;
+    for (const auto& item : fs::directory_iterator(folder, ec)) {
+        std::string name = item.path().filename().string();
+        if (std::find(std::begin(kCollectionFiles), std::end(kCollectionFiles), name) ==
+            std::end(kCollectionFiles)) {
+            other = name;
+            return false;
+        }
+    }
+    return !ec;
+}
+
+// A temporary folder a build of a library part leaves, ".PART.new-PID" or ".PART.old-PID".
+bool IsPartLeftover(const std::string& name) {
+    if (name.size() < 2 || name[0] != '.') return false;
+    for (const char* kind : {".new-", ".old-"}) {
+        const size_t at = name.rfind(kind);
+        if (at != std::string::npos && at > 1 && at + 5 < name.size() &&
+            name.find_first_not_of("0123456789", at + 5) == std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+// A collection, or a library (the manifest, its part folders of collection
+// files and what builds of them left), may be replaced; anything else is kept.
 bool IsReplaceable(const fs::path& folder, std::string& error) {
     std::error_code ec;
     if (!fs::exists(folder, ec)) return true;
@@ -648,13 +688,18 @@ bool IsReplaceable(const fs::path& folder, std::string& error) {
         error = folder.string() + " exists and is not a folder";
         return false;
     }
+    const bool library = IsLibraryFolder(folder);
     for (const auto& item : fs::directory_iterator(folder, ec)) {
-        std::string name = item.path().filename().string();
-        if (std::find(std::begin(kCollectionFiles), std::end(kCollectionFiles), name) ==
-            std::end(kCollectionFiles)) {
-            error = folder.string() + " holds other files than a collection (" + name + "); not replaced";
-            return false;
-        }
+        std::string name = item.path().filename().string(), other;
+        if (std::find(std::begin(kCollectionFiles), std::end(kCollectionFiles), name) !=
+            std::end(kCollectionFiles))
+            continue;
+        if (library && (name == kManifestFileName || name == std::string(kManifestFileName) + ".new")) continue;
+        if (library && item.is_directory(ec) &&
+            (IsPartLeftover(name) || HoldsOnlyCollectionFiles(item.path(), other)))
+            continue;
+        error = folder.string() + " holds other files than a collection (" + name + "); not replaced";
+        return false;
     }
     return !ec;
 }
@@ -735,8 +780,9 @@ public:
     // retained: the first volumes as the first pass read them; the others are read again.
     CSourceFeed(const CSource& source, const std::vector<std::pair<size_t, int32_t>>& volumeShape,
                 const std::vector<CatalogEntry>& records, const MemoryPlan& plan,
-                std::vector<VolumePages> retained)
-        : m_source(source),
+                std::vector<VolumePages> retained, const WriteOptions& options)
+        : m_options(options),
+          m_source(source),
           m_shape(volumeShape),
           m_records(records),
           m_plan(plan),
@@ -748,6 +794,7 @@ public:
         while (batch.owned.size() < kBatchPages && text < m_plan.batchText) {
             if (m_at == m_volume.pages.size()) {
                 if (m_next == m_shape.size()) break;
+                if (Cancelled(m_options, error)) return false;
                 if (m_next < m_retained.size()) {
                     m_volume = std::move(m_retained[m_next++]);
                     m_at = 0;
@@ -774,6 +821,7 @@ public:
     }
 
 private:
+    const WriteOptions& m_options;
     const CSource& m_source;
     const std::vector<std::pair<size_t, int32_t>>& m_shape;
     const std::vector<CatalogEntry>& m_records;
@@ -786,6 +834,18 @@ private:
 };
 
 }  // namespace
+
+bool IsCompleteCollection(const fs::path& folder) {
+    std::error_code ec;
+    return std::all_of(std::begin(kCollectionFiles), std::end(kCollectionFiles),
+                       [&](const char* file) { return fs::is_regular_file(folder / file, ec); });
+}
+
+bool ReplaceFolder(const fs::path& folder, const std::function<bool(const fs::path&, std::string&)>& write,
+                   std::string& error) {
+    WriteOptions atomic;
+    return PrepareTarget(folder, error) && WriteInto(folder, atomic, write, error);
+}
 
 MemoryPlan PlanMemory(uint64_t cap) {
     // Per-slot tables of the three indexes and the preparers, file buffers and what the allocator keeps.
@@ -862,6 +922,7 @@ bool WriteCollection(const CSource& source, const fs::path& folder, const WriteO
     if (records.size() > kMaxRecords) {
         error = "too many catalog records: " + std::to_string(records.size()) + " (at most 9999); " +
                 kSplitSource;
+        if (summary) summary->tooLarge = true;
         return false;
     }
     const std::vector<size_t>& volumeRecords = source.VolumeRecords();
@@ -882,7 +943,7 @@ bool WriteCollection(const CSource& source, const fs::path& folder, const WriteO
         uint64_t retainedBytes = 0;
         bool retaining = true;
         for (size_t v = 0; v < volumeRecords.size(); ++v) {
-            if (!volumes.Next(volume, error)) return false;
+            if (Cancelled(options, error) || !volumes.Next(volume, error)) return false;
             warnings.insert(warnings.end(), volume.warnings.begin(), volume.warnings.end());
             AddVolumeToCatalog(records, volumeRecords[v], uint32_t(limits.Pages()), volume.pages);
             for (const CollectionPage& page : volume.pages) {
@@ -891,7 +952,10 @@ bool WriteCollection(const CSource& source, const fs::path& folder, const WriteO
                            RecordPath(records, volumeRecords[v]) + ", page " +
                            std::to_string(page.pageNumber) + " (" + EntryName(page, limits.Pages()) + "): ";
                 };
-                if (!limits.AddPage(page, where, error)) return false;
+                if (!limits.AddPage(page, where, error)) {
+                    if (summary) summary->tooLarge = limits.TooLarge();
+                    return false;
+                }
             }
             shape[v] = {volume.pages.size(), volume.pages.empty() ? 0 : volume.pages.front().pageNumber};
             done.textBytes += volume.textBytes;
@@ -915,7 +979,7 @@ bool WriteCollection(const CSource& source, const fs::path& folder, const WriteO
     return WriteInto(
                folder, options,
                [&](const fs::path& dir, std::string& message) {
-                   CSourceFeed pages(source, shape, records, plan, std::move(retained));
+                   CSourceFeed pages(source, shape, records, plan, std::move(retained), options);
                    PageFeed feed = [&](PageBatch& batch, std::string& e) { return pages.Next(batch, e); };
                    return WriteFiles(feed, done.pages, records, source.VariantGroups(), classSlot, dir,
                                      options, plan, done, message);

@@ -13,6 +13,7 @@
 //   bool ok = WriteCollection(c, folder, {}, error);
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -92,6 +93,8 @@ struct WriteOptions {
     // complete; an existing folder is replaced. False: write into the folder directly.
     bool atomic = true;
     std::function<void(const BuildProgress&)> progress;  // may be empty
+    // Set by another thread to stop the build between volumes ("cancelled").
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 // The stored document of a page (title, a row of two cells, annotations in the
@@ -150,6 +153,9 @@ struct BuildSummary {
     // "file:line: ..." for markup a source dropped or kept as text; filled by
     // the first pass over a source, also when the build then fails.
     std::vector<std::string> warnings;
+    // Set when a build fails because the source holds more than one
+    // collection can (catalog records, pages, page store bytes).
+    bool tooLarge = false;
 };
 
 // Checks the content (names, runs, limits) and writes every file. On failure
@@ -164,3 +170,14 @@ bool WriteCollection(const CollectionContent& content, const std::filesystem::pa
 class CSource;
 bool WriteCollection(const CSource& source, const std::filesystem::path& folder, const WriteOptions& options,
                      std::string& error, BuildSummary* summary = nullptr);
+
+// Whether a folder holds every file of a collection.
+bool IsCompleteCollection(const std::filesystem::path& folder);
+
+// Writes a folder as the builder writes a collection: write fills a
+// temporary folder beside it, which is moved into place when complete,
+// replacing a collection or a library there (anything else is refused); a
+// failure or an interruption leaves the folder as it was.
+bool ReplaceFolder(const std::filesystem::path& folder,
+                   const std::function<bool(const std::filesystem::path&, std::string&)>& write,
+                   std::string& error);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <system_error>
 
@@ -492,38 +493,16 @@ struct JuanFile {
 
 struct TextClone {
     std::string id;
-    std::vector<JuanFile> files;
+    fs::path folder;
+    std::vector<JuanFile> files;  // in the order of their numbers
 };
 
-class CKanripoSource : public CSource {
-public:
-    bool Open(const std::vector<fs::path>& folders, std::string& error);
-    bool ReadVolume(size_t v, VolumePages& out, std::string& error) const override;
-
-private:
-    bool AddRecord(const std::string& name, int level, const fs::path& where, std::string& error);
-
-    struct Volume {
-        fs::path path;
-        JuanNames names;
-    };
-    std::vector<Volume> m_volumes;  // parallel to m_volumeRecords
-};
-
-bool CKanripoSource::AddRecord(const std::string& name, int level, const fs::path& where,
-                               std::string& error) {
-    if (m_records.size() >= kMaxRecords) {
-        error = where.string() + ": more than 9999 catalog records (branches, classes, texts and juan)";
-        return false;
-    }
-    m_records.push_back({CatalogName(name), level, 0, 0, 0});
-    return true;
-}
-
-bool CKanripoSource::Open(const std::vector<fs::path>& folders, std::string& error) {
-    // The juan files of each text ID, wherever they lie.
-    std::map<std::string, TextClone> texts;
-    std::map<std::string, fs::path> folderOfText;
+// The juan files of each text ID, wherever they lie, in catalog order:
+// branch, class, text ID ("KR1h0002" < "KR1j0002" < "KR2a0001"). Texts
+// for which keep answers false are left out.
+bool CollectTexts(const std::vector<fs::path>& folders, const std::function<bool(const std::string&)>& keep,
+                  std::map<std::string, TextClone>& texts, std::vector<std::string>& warnings,
+                  std::string& error) {
     for (const fs::path& folder : folders) {
         std::error_code ec;
         std::vector<fs::path> files;
@@ -539,25 +518,61 @@ bool CKanripoSource::Open(const std::vector<fs::path>& folders, std::string& err
             std::string name = path.filename().string(), id, juan;
             if (!SplitJuanFileName(name, id, juan)) {
                 if (path.extension() == ".txt")
-                    m_warnings.push_back(path.string() + ": not a juan file (KRxxxxxx_NNN.txt), skipped");
+                    warnings.push_back(path.string() + ": not a juan file (KRxxxxxx_NNN.txt), skipped");
                 continue;
             }
-            auto [where, added] = folderOfText.try_emplace(id, folder);
-            if (!added && where->second != folder) {
-                error = path.string() + ": the text " + id + " is also in " + where->second.string() +
+            if (keep && !keep(id)) continue;
+            auto [text, added] = texts.try_emplace(id, TextClone{id, folder, {}});
+            if (!added && text->second.folder != folder) {
+                error = path.string() + ": the text " + id + " is also in " + text->second.folder.string() +
                         "; keep one copy of each text";
                 return false;
             }
-            texts[id].id = id;
-            texts[id].files.push_back({path, juan});
+            text->second.files.push_back({path, juan});
         }
     }
-    // Branch, class, text ID: the map's order is the catalog's ("KR1h0002" < "KR1j0002" < "KR2a0001").
-    std::string branch, klass, text;
     for (auto& [id, clone] : texts) {
         std::stable_sort(clone.files.begin(), clone.files.end(), [](const JuanFile& a, const JuanFile& b) {
             return a.juan.size() != b.juan.size() ? a.juan.size() < b.juan.size() : a.juan < b.juan;
         });
+    }
+    return true;
+}
+
+class CKanripoSource : public CSource {
+public:
+    bool Open(const std::vector<fs::path>& folders, std::string& error, const SourceScope& scope);
+    bool ReadVolume(size_t v, VolumePages& out, std::string& error) const override;
+
+private:
+    bool AddRecord(const std::string& name, int level, const fs::path& where, std::string& error);
+
+    struct Volume {
+        fs::path path;
+        JuanNames names;
+    };
+    std::vector<Volume> m_volumes;  // parallel to m_volumeRecords
+    size_t m_maxRecords = kMaxRecords;
+};
+
+bool CKanripoSource::AddRecord(const std::string& name, int level, const fs::path& where,
+                               std::string& error) {
+    if (m_records.size() >= m_maxRecords) {
+        error = where.string() + ": more than 9999 catalog records (branches, classes, texts and juan)";
+        return false;
+    }
+    m_records.push_back({CatalogName(name), level, 0, 0, 0});
+    return true;
+}
+
+bool CKanripoSource::Open(const std::vector<fs::path>& folders, std::string& error, const SourceScope& scope) {
+    m_maxRecords = scope.maxRecords;
+    std::map<std::string, TextClone> texts;
+    std::function<bool(const std::string&)> keep;
+    if (!scope.all) keep = [&](const std::string& id) { return scope.texts.count(id) > 0; };
+    if (!CollectTexts(folders, keep, texts, m_warnings, error)) return false;
+    std::string branch, klass, text;
+    for (auto& [id, clone] : texts) {
         // Read every juan's title and first heading before naming anything.
         std::string title;
         std::vector<std::pair<const JuanFile*, JuanHeader>> juans;
@@ -632,8 +647,35 @@ bool CKanripoSource::ReadVolume(size_t v, VolumePages& out, std::string& error) 
 
 }  // namespace
 
-std::unique_ptr<CSource> OpenKanripoSource(const std::vector<fs::path>& folders, std::string& error) {
+std::unique_ptr<CSource> OpenKanripoSource(const std::vector<fs::path>& folders, std::string& error,
+                                           const SourceScope& scope) {
     auto source = std::make_unique<CKanripoSource>();
-    if (!source->Open(folders, error)) return nullptr;
+    if (!source->Open(folders, error, scope)) return nullptr;
     return source;
+}
+
+bool ListKanripoUnits(const fs::path& root, const std::vector<fs::path>& folders, std::vector<SourceUnit>& units,
+                      std::string& error) {
+    std::map<std::string, TextClone> texts;
+    std::vector<std::string> warnings;  // the source's opening gives them
+    if (!CollectTexts(folders, {}, texts, warnings, error)) return false;
+    for (auto& [id, clone] : texts) {
+        SourceUnit unit;
+        unit.kind = SourceUnit::Kind::kText;
+        const std::string folder = PathUtf8(clone.folder.lexically_relative(root));
+        if (folder.empty() || folder == ".")
+            unit.path = id;
+        else
+            unit.path = PathUtf8(clone.folder.filename()) == id ? folder : folder + "/" + id;
+        unit.folder = clone.folder;
+        unit.textId = id;
+        unit.groupKey = unit.groupCode = id.substr(0, 3);
+        unit.groupName = KanripoBranchName(unit.groupCode);
+        if (unit.groupName.empty()) unit.groupName = unit.groupCode;
+        unit.subgroup = id.substr(0, 4);
+        for (const JuanFile& file : clone.files) unit.files.push_back(file.path);
+        unit.fingerprint = FilesFingerprint(unit.files, &unit.bytes);
+        units.push_back(std::move(unit));
+    }
+    return true;
 }

@@ -1,6 +1,7 @@
 #include "tools/builder/source.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <atomic>
 #include <fstream>
 #include <future>
@@ -8,6 +9,7 @@
 
 #include "tools/builder/kanriposource.h"
 #include "tools/builder/sourcereader.h"
+#include "tools/builder/textutil.h"
 
 namespace fs = std::filesystem;
 
@@ -58,47 +60,109 @@ private:
 
 }  // namespace
 
-std::unique_ptr<CSource> OpenSource(const fs::path& root, std::string& error) {
+namespace {
+
+// The clone folders of a source, sorted, and whether other folders (our
+// categories) lie beside them.
+std::vector<fs::path> FindClones(const fs::path& root, bool& otherFolders) {
+    std::vector<fs::path> clones;
+    otherFolders = false;
+    std::error_code ec;
+    if (IsKanripoFolder(root)) {
+        clones.push_back(root);
+        return clones;
+    }
+    for (const auto& item : fs::directory_iterator(root, ec)) {
+        const std::string name = item.path().filename().string();
+        if (name.empty() || name[0] == '.' || !item.is_directory(ec)) continue;
+        if (IsKanripoFolder(item.path())) {
+            clones.push_back(item.path());
+        } else {
+            otherFolders = true;
+        }
+    }
+    std::sort(clones.begin(), clones.end());
+    return clones;
+}
+
+}  // namespace
+
+std::unique_ptr<CSource> OpenSource(const fs::path& root, std::string& error, const SourceScope& scope) {
     std::error_code ec;
     if (!fs::is_directory(root, ec)) {
         error = root.string() + ": not a source folder";
         return nullptr;
     }
     // Kanseki Repository clones: the root itself, or folders in it beside our category folders.
-    std::vector<fs::path> clones;
     bool otherFolders = false;
-    if (IsKanripoFolder(root)) {
-        clones.push_back(root);
-    } else {
-        for (const auto& item : fs::directory_iterator(root, ec)) {
-            const std::string name = item.path().filename().string();
-            if (name.empty() || name[0] == '.' || !item.is_directory(ec)) continue;
-            if (IsKanripoFolder(item.path())) {
-                clones.push_back(item.path());
-            } else {
-                otherFolders = true;
-            }
-        }
-        std::sort(clones.begin(), clones.end());
-    }
-    if (clones.empty()) return OpenFolderSource(root, error);
+    std::vector<fs::path> clones = FindClones(root, otherFolders);
+    if (clones.empty()) return OpenFolderSource(root, error, {}, scope);
+    // Of a part of a library, only the layouts it holds.
+    const bool ours = otherFolders && (scope.all || !scope.books.empty());
+    const bool theirs = scope.all || !scope.texts.empty();
 
     // Our categories first, in their own order, then the repository's branches.
     std::vector<std::unique_ptr<CSource>> parts;
     std::vector<std::vector<uint32_t>> variantGroups;
-    if (otherFolders) {
+    if (ours) {
         auto isClone = [&](const fs::path& folder) {
             return std::find(clones.begin(), clones.end(), folder) != clones.end();
         };
-        parts.push_back(OpenFolderSource(root, error, isClone));
+        parts.push_back(OpenFolderSource(root, error, isClone, scope));
         if (!parts.back()) return nullptr;
         variantGroups = parts.back()->VariantGroups();
     } else if (!ReadVariantFile(root, variantGroups, error)) {
         return nullptr;
     }
-    parts.push_back(OpenKanripoSource(clones, error));
-    if (!parts.back()) return nullptr;
+    if (theirs) {
+        parts.push_back(OpenKanripoSource(clones, error, scope));
+        if (!parts.back()) return nullptr;
+    }
     return std::make_unique<CCombinedSource>(std::move(parts), std::move(variantGroups));
+}
+
+bool ListSource(const fs::path& root, SourceListing& listing, std::string& error) {
+    listing = {};
+    std::error_code ec;
+    if (!fs::is_directory(root, ec)) {
+        error = root.string() + ": not a source folder";
+        return false;
+    }
+    bool otherFolders = false;
+    std::vector<fs::path> clones = FindClones(root, otherFolders);
+    if (clones.empty() || otherFolders) {
+        auto isClone = [&](const fs::path& folder) {
+            return std::find(clones.begin(), clones.end(), folder) != clones.end();
+        };
+        if (!ListFolderUnits(root, isClone, listing.units, error)) return false;
+    }
+    if (!clones.empty() && !ListKanripoUnits(root, clones, listing.units, error)) return false;
+    const fs::path variants = root / "variants.txt";
+    if (fs::exists(variants, ec)) listing.variantsFingerprint = FilesFingerprint({variants});
+    return true;
+}
+
+std::string FilesFingerprint(const std::vector<fs::path>& files, uint64_t* bytes) {
+    // FNV-1a over each file's name, size and modification time.
+    uint64_t hash = 0xcbf29ce484222325ull, total = 0;
+    auto mix = [&](const void* data, size_t size) {
+        for (size_t k = 0; k < size; ++k) hash = (hash ^ static_cast<const uint8_t*>(data)[k]) * 0x100000001b3ull;
+    };
+    for (const fs::path& file : files) {
+        std::error_code ec;
+        const std::string name = PathUtf8(file.filename());
+        const uint64_t size = fs::file_size(file, ec);
+        const int64_t time = ec ? 0 : int64_t(fs::last_write_time(file, ec).time_since_epoch().count());
+        mix(name.data(), name.size() + 1);
+        mix(&size, sizeof size);
+        mix(&time, sizeof time);
+        total += ec ? 0 : size;
+    }
+    if (bytes) *bytes = total;
+    char text[64];
+    std::snprintf(text, sizeof text, "%zu:%llu:%016llx", files.size(), (unsigned long long)total,
+                  (unsigned long long)hash);
+    return text;
 }
 
 namespace {

@@ -29,3 +29,8 @@ uint32_t DecodeUtf8(std::string_view text, size_t& i) {
     i += extra + 1;
     return cp;
 }
+
+std::string PathUtf8(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
