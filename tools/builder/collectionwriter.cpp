@@ -465,8 +465,12 @@ struct PageBatch {
     std::vector<CollectionPage> owned;
     const CollectionPage* pages = nullptr;
     size_t count = 0;  // 0: no pages left
+    std::vector<size_t> volumeOf;  // of a source read in one pass: each page's volume
 };
 using PageFeed = std::function<bool(PageBatch& batch, std::string& error)>;
+// Checks a batch once its pages are prepared, in page order.
+using BatchCheck =
+    std::function<bool(const PageBatch& batch, const std::vector<PreparedPage>& prepared, std::string& error)>;
 
 constexpr size_t kBatchPages = 256;
 
@@ -483,8 +487,8 @@ public:
         std::string error;
     };
 
-    CPreparedBatches(const PageFeed& feed, const std::vector<int32_t>& classSlot)
-        : m_feed(feed), m_preparers{CPagePreparer(classSlot), CPagePreparer(classSlot)} {
+    CPreparedBatches(const PageFeed& feed, const std::vector<int32_t>& classSlot, const BatchCheck& check)
+        : m_feed(feed), m_check(check), m_preparers{CPagePreparer(classSlot), CPagePreparer(classSlot)} {
         m_producer = std::thread([this] { Produce(); });
     }
     ~CPreparedBatches() {
@@ -541,6 +545,7 @@ private:
 
     void Fill(Batch& batch) {
         batch.pages.owned.clear();
+        batch.pages.volumeOf.clear();
         batch.pages.count = 0;
         batch.ok = m_feed(batch.pages, batch.error);
         if (!batch.ok) return;
@@ -552,9 +557,11 @@ private:
         std::future<void> odd = std::async(std::launch::async, share, 1);
         share(0);
         odd.get();
+        if (m_check && !m_check(batch.pages, batch.prepared, batch.error)) batch.ok = false;
     }
 
     const PageFeed& m_feed;
+    const BatchCheck& m_check;
     CPagePreparer m_preparers[2];
     Batch m_ring[kRing];
     bool m_ready[kRing] = {};  // filled, not yet given back
@@ -566,10 +573,12 @@ private:
 };
 
 // Writes every file from the pages the feed gives; records and variant groups are final.
+// totalPages 0: the feed reports the progress of the pages.
 bool WriteFiles(const PageFeed& feed, uint64_t totalPages, const std::vector<CatalogEntry>& records,
                 const std::vector<std::vector<uint32_t>>& variantGroups,
                 const std::vector<int32_t>& classSlot, const fs::path& folder, const WriteOptions& options,
-                const MemoryPlan& plan, BuildSummary& summary, std::string& error) {
+                const MemoryPlan& plan, BuildSummary& summary, std::string& error,
+                const BatchCheck& check = {}) {
     auto report = [&](BuildPhase phase, uint64_t done, uint64_t total) {
         if (options.progress) options.progress({phase, done, total});
     };
@@ -608,7 +617,7 @@ bool WriteFiles(const PageFeed& feed, uint64_t totalPages, const std::vector<Cat
         }
         return true;
     };
-    CPreparedBatches batches(feed, classSlot);
+    CPreparedBatches batches(feed, classSlot, check);
     for (uint64_t first = 0;; batches.Done()) {
         Batch& batch = batches.Next();
         if (!batch.ok) {
@@ -627,7 +636,7 @@ bool WriteFiles(const PageFeed& feed, uint64_t totalPages, const std::vector<Cat
             ok = spill(error);
         if (!ok) return false;
         first += batch.pages.count;
-        report(BuildPhase::kPages, first, totalPages);
+        if (totalPages) report(BuildPhase::kPages, first, totalPages);
     }
     if (!store.Finish(error)) return false;
 
@@ -833,6 +842,148 @@ private:
     size_t m_next = 0;  // volume
 };
 
+// A source read once: each volume is counted into the catalog as it comes,
+// and each page checked against the limits once it is prepared, with the
+// messages of the first pass of a build in two passes.
+class CStreamFeed {
+public:
+    CStreamFeed(const CSource& source, std::vector<CatalogEntry>& records, const MemoryPlan& plan,
+                const WriteOptions& options, BuildSummary& done, std::vector<std::string>& warnings)
+        : m_source(source),
+          m_records(records),
+          m_plan(plan),
+          m_options(options),
+          m_done(done),
+          m_warnings(warnings),
+          m_volumes(source, plan.readAhead) {}
+
+    bool Next(PageBatch& batch, std::string& error) {
+        if (!m_pendingError.empty()) {
+            error = m_pendingError;
+            return false;
+        }
+        const std::vector<size_t>& volumeRecords = m_source.VolumeRecords();
+        uint64_t text = 0;
+        while (batch.owned.size() < kBatchPages && text < m_plan.batchText) {
+            if (m_at == m_volume.pages.size()) {
+                if (m_next == volumeRecords.size()) break;
+                // A volume that cannot be read fails the build after the pages before it are checked.
+                if (Cancelled(m_options, m_pendingError) || !m_volumes.Next(m_volume, m_pendingError)) break;
+                m_warnings.insert(m_warnings.end(), m_volume.warnings.begin(), m_volume.warnings.end());
+                AddVolumeToCatalog(m_records, volumeRecords[m_next], uint32_t(m_entries), m_volume.pages);
+                m_done.textBytes += m_volume.textBytes;
+                m_current = m_next++;
+                m_at = 0;
+                if (m_options.progress) m_options.progress({BuildPhase::kPages, m_next, volumeRecords.size()});
+                continue;
+            }
+            text += PageText(m_volume.pages[m_at]);
+            batch.owned.push_back(std::move(m_volume.pages[m_at++]));
+            batch.volumeOf.push_back(m_current);
+            ++m_entries;
+        }
+        batch.pages = batch.owned.data();
+        batch.count = batch.owned.size();
+        if (batch.count == 0 && !m_pendingError.empty()) {
+            error = m_pendingError;
+            return false;
+        }
+        return true;
+    }
+
+    // The limits of the prepared pages of a batch, in order.
+    bool Check(const PageBatch& batch, const std::vector<PreparedPage>& prepared, std::string& error) {
+        for (size_t k = 0; k < batch.count; ++k) {
+            const CollectionPage& page = batch.pages[k];
+            const size_t v = batch.volumeOf[k];
+            auto where = [&] {
+                return (page.origin.empty() ? std::string() : page.origin + ": ") +
+                       RecordPath(m_records, m_source.VolumeRecords()[v]) + ", page " +
+                       std::to_string(page.pageNumber) + " (" + EntryName(page, m_checked) + "): ";
+            };
+            if (m_checked >= kMaxEntries) {
+                error = "more than " + std::to_string(kMaxEntries) + " pages; " + kSplitSource;
+                m_tooLarge = true;
+                return false;
+            }
+            if (!CheckPageName(page, EntryName(page, m_checked), m_options, "", error)) {
+                error = where() + error;
+                return false;
+            }
+            m_storeBytes += prepared[k].html.size();
+            if (m_storeBytes > kMaxStoreBytes) {
+                error = where() + "the page store passes its limit of 4 GiB with this page; " + kSplitSource +
+                        " (this volume and those after it in the second)";
+                m_tooLarge = true;
+                return false;
+            }
+            std::string why;
+            if (prepared[k].html.size() > 0xFFFF && !FitsIndex(prepared[k].keys, why)) {
+                error = where() + why;
+                return false;
+            }
+            ++m_checked;
+        }
+        return true;
+    }
+
+    uint64_t Pages() const { return m_checked; }
+    bool TooLarge() const { return m_tooLarge; }
+
+private:
+    const CSource& m_source;
+    std::vector<CatalogEntry>& m_records;
+    const MemoryPlan& m_plan;
+    const WriteOptions& m_options;
+    BuildSummary& m_done;
+    std::vector<std::string>& m_warnings;
+    COrderedVolumes m_volumes;
+    VolumePages m_volume;
+    size_t m_at = 0;
+    size_t m_next = 0;       // volume to read
+    size_t m_current = 0;    // volume being fed
+    uint64_t m_entries = 0;  // pages fed
+    uint64_t m_checked = 0;  // pages checked
+    uint64_t m_storeBytes = 0;
+    bool m_tooLarge = false;
+    std::string m_pendingError;
+};
+
+// A source written as it is read, each volume once: what a build in two
+// passes writes, without the first pass.
+bool WriteInOnePass(const CSource& source, const fs::path& folder, const WriteOptions& options,
+                    std::string& error, BuildSummary* summary) {
+    std::vector<CatalogEntry> records = source.Records();
+    // The names and levels of the records are known before the pages are.
+    std::vector<CatalogEntry> named = records;
+    for (CatalogEntry& record : named) record.docID = 1;
+    if (!CheckCatalog(named, 0, nullptr, source.VariantGroups().size(), error)) return false;
+    const std::vector<int32_t> classSlot = ClassSlots(source.VariantGroups());
+    const MemoryPlan plan = PlanMemory(options.memoryBytes, false);
+    BuildSummary done;
+    std::vector<std::string> ignored;
+    std::vector<std::string>& warnings = summary ? summary->warnings : ignored;
+    warnings = source.Warnings();
+    CStreamFeed stream(source, records, plan, options, done, warnings);
+    const bool ok = WriteInto(
+        folder, options,
+        [&](const fs::path& dir, std::string& message) {
+            PageFeed feed = [&](PageBatch& batch, std::string& e) { return stream.Next(batch, e); };
+            BatchCheck check = [&](const PageBatch& batch, const std::vector<PreparedPage>& prepared,
+                                   std::string& e) { return stream.Check(batch, prepared, e); };
+            return WriteFiles(feed, 0, records, source.VariantGroups(), classSlot, dir, options, plan, done,
+                              message, check);
+        },
+        error);
+    if (!ok) {
+        if (summary) summary->tooLarge = stream.TooLarge();
+        return false;
+    }
+    done.pages = stream.Pages();
+    if (summary) done.warnings = std::move(summary->warnings), *summary = std::move(done);
+    return true;
+}
+
 }  // namespace
 
 bool IsCompleteCollection(const fs::path& folder) {
@@ -847,7 +998,7 @@ bool ReplaceFolder(const fs::path& folder, const std::function<bool(const fs::pa
     return PrepareTarget(folder, error) && WriteInto(folder, atomic, write, error);
 }
 
-MemoryPlan PlanMemory(uint64_t cap) {
+MemoryPlan PlanMemory(uint64_t cap, bool keepVolumes) {
     // Per-slot tables of the three indexes and the preparers, file buffers and what the allocator keeps.
     constexpr uint64_t kFixed = uint64_t(64) << 20;
     MemoryPlan plan;
@@ -855,7 +1006,7 @@ MemoryPlan PlanMemory(uint64_t cap) {
     plan.batchText = std::clamp<uint64_t>(cap / 256, 16 << 10, 1 << 20);
     uint64_t pages = plan.readAhead + 36 * plan.batchText;
     uint64_t rest = cap > kFixed + pages ? cap - kFixed - pages : 0;
-    plan.retained = rest / 3;
+    plan.retained = keepVolumes ? rest / 3 : 0;
     rest -= plan.retained;
     plan.postings = std::max<uint64_t>(rest / 5 * 4, 64 << 10);
     plan.sortBuffer = std::max<uint64_t>(rest / 15, 16 << 10);
@@ -925,6 +1076,7 @@ bool WriteCollection(const CSource& source, const fs::path& folder, const WriteO
         if (summary) summary->tooLarge = true;
         return false;
     }
+    if (options.onePass) return WriteInOnePass(source, folder, options, error, summary);
     const std::vector<size_t>& volumeRecords = source.VolumeRecords();
     const std::vector<int32_t> classSlot = ClassSlots(source.VariantGroups());
     const MemoryPlan plan = PlanMemory(options.memoryBytes);

@@ -95,6 +95,10 @@ struct WriteOptions {
     std::function<void(const BuildProgress&)> progress;  // may be empty
     // Set by another thread to stop the build between volumes ("cancelled").
     const std::atomic<bool>* cancel = nullptr;
+    // A source is read once, the limits checked as the pages are written:
+    // the same files, faster; a source beyond a limit is found out later
+    // (the temporary folder is then removed). Progress: kPages by volumes.
+    bool onePass = false;
 };
 
 // The stored document of a page (title, a row of two cells, annotations in the
@@ -142,7 +146,8 @@ struct MemoryPlan {
     uint64_t sortBuffer;  // per index
     size_t chunkBytes;
 };
-MemoryPlan PlanMemory(uint64_t cap);
+// keepVolumes false: a build in one pass keeps no volumes for a second.
+MemoryPlan PlanMemory(uint64_t cap, bool keepVolumes = true);
 
 // What a build wrote.
 struct BuildSummary {

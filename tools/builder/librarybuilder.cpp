@@ -51,22 +51,15 @@ bool BuildPart(const fs::path& root, const SourceListing& listing, const std::ve
     records = source->Records().size();
     WriteOptions options = write;
     options.atomic = false;
+    options.onePass = true;
     return WriteCollection(*source, dir, options, error, &summary);
 }
 
-// The share of a part's build done at a progress report: the first pass
-// over the text, the pages, the indexes.
+// The share of a part's build (in one pass) done at a progress report: the
+// volumes read and their pages written, then the indexes.
 double BuildShare(const BuildProgress& p) {
     const double done = p.total ? double(p.done) / double(p.total) : 1.0;
-    switch (p.phase) {
-        case BuildPhase::kReading:
-            return 0.35 * done;
-        case BuildPhase::kPages:
-            return 0.35 + 0.55 * done;
-        case BuildPhase::kIndexes:
-            return 0.9 + 0.1 * done;
-    }
-    return 0.0;
+    return p.phase == BuildPhase::kIndexes ? 0.9 + 0.1 * done : 0.9 * done;
 }
 
 struct PartResult {

@@ -26,29 +26,35 @@ bool Fits(const PartSize& size, const PartLimits& limits, double share) {
            size.storeBytes <= share * double(limits.storeBytes);
 }
 
-// The share of the limits a unit takes, in its largest dimension.
-double Load(const SourceUnit& unit, const PartLimits& limits) {
+// The share of the limits a unit takes, in its largest dimension, in
+// millionths: whole numbers, so that the same units are always cut alike.
+uint64_t Load(const SourceUnit& unit, const PartLimits& limits) {
     const PartSize size = UnitSize(unit);
-    return std::max({double(size.records) / double(limits.records), double(size.pages) / double(limits.pages),
-                     double(size.storeBytes) / double(limits.storeBytes)});
+    auto share = [](uint64_t value, uint64_t limit) { return value * 1000000 / std::max<uint64_t>(limit, 1); };
+    return std::max({share(size.records, limits.records), share(size.pages, limits.pages),
+                     share(size.storeBytes, limits.storeBytes)});
 }
 
-// Cuts a run of units into n pieces of about equal load, each one unit at least.
+// Cuts a run of units into n pieces of about equal load, each one unit at
+// least; where two cuts are as good, the first piece takes the unit.
 std::vector<std::vector<size_t>> CutEvenly(const SourceListing& listing, const std::vector<size_t>& run,
                                            size_t n, const PartLimits& limits) {
-    std::vector<double> before(run.size() + 1, 0.0);  // load of the units before each boundary
+    std::vector<uint64_t> before(run.size() + 1, 0);  // load of the units before each boundary
     for (size_t k = 0; k < run.size(); ++k) before[k + 1] = before[k] + Load(listing.units[run[k]], limits);
     std::vector<std::vector<size_t>> pieces;
     size_t start = 0;
     for (size_t piece = 1; piece <= n; ++piece) {
         size_t end = run.size();
         if (piece < n) {
-            const double target = before.back() * double(piece) / double(n);
-            // The boundary nearest the target, leaving a unit for each piece still to come.
+            // The boundary nearest piece/n of the load (distances times n, exact),
+            // leaving a unit for each piece still to come.
+            const uint64_t target = before.back() * piece;
+            auto distance = [&](size_t at) {
+                const uint64_t scaled = before[at] * n;
+                return scaled > target ? scaled - target : target - scaled;
+            };
             end = start + 1;
-            while (end + 1 <= run.size() - (n - piece) &&
-                   std::abs(before[end + 1] - target) <= std::abs(before[end] - target))
-                ++end;
+            while (end + 1 <= run.size() - (n - piece) && distance(end + 1) <= distance(end)) ++end;
         }
         pieces.emplace_back(run.begin() + long(start), run.begin() + long(end));
         start = end;

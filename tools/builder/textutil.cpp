@@ -1,6 +1,6 @@
 #include "tools/builder/textutil.h"
 
-uint32_t DecodeUtf8(std::string_view text, size_t& i) {
+uint32_t DecodeUtf8Slow(std::string_view text, size_t& i) {
     auto byte = [&](size_t k) { return static_cast<uint8_t>(text[k]); };
     uint8_t b0 = byte(i);
     if (b0 < 0x80) {
