@@ -298,60 +298,75 @@ struct PreparedPage {
 
 // Turns pages into their stored document and the postings keys of each index
 // kind; a variant member also stands under its class slot. Keys are grouped
-// by slot through per-slot lists, in position order within a slot; the index
-// writer needs no order between slots.
+// by slot, slots in the order of their first character on the page and
+// positions rising within a slot; the index writer needs no order between slots.
 class CPagePreparer {
 public:
     explicit CPagePreparer(const std::vector<int32_t>& classSlot)
-        : m_classSlot(classSlot), m_head(kSlotCount, -1), m_tail(kSlotCount, -1) {}
+        : m_classSlot(classSlot), m_indexOf(kSlotCount, -1) {}
 
     void Prepare(const CollectionPage& page, PreparedPage& out) {
-        out.html = RenderStoredPage(page);
+        RenderStoredPage(page, out.html);
         FindKeys(out.html, page.pageNumber, out.keys);
     }
 
     // The keys of html, the stored document of a page of that number.
     void FindKeys(const std::string& html, int32_t pageNumber, std::vector<uint64_t> (&keys)[3]) {
-        m_values.clear();
-        m_next.clear();
-        m_touched.clear();
-        for (const PositionedChar& c : PositionChars(html, pageNumber)) {
-            int32_t slot = CharToSlot(c.codePoint);
+        PositionChars(html, pageNumber, m_chars);
+        m_slots.clear();
+        m_placed.clear();
+        for (const PositionedChar& c : m_chars) {
+            const int32_t slot = CharToSlot(c.codePoint);
             if (slot < 0) continue;
-            uint32_t value = c.position << 1 | (c.type == SegmentType::kAnnotation ? 1 : 0);
-            Add(slot, value);
-            if (m_classSlot[slot] >= 0) Add(m_classSlot[slot], value);
+            const uint32_t value = c.position << 1 | (c.type == SegmentType::kAnnotation ? 1 : 0);
+            Place(slot, value);
+            if (m_classSlot[slot] >= 0) Place(m_classSlot[slot], value);
         }
-        for (auto& kind : keys) kind.clear();
-        for (int32_t slot : m_touched) {
-            for (int32_t k = m_head[slot]; k >= 0; k = m_next[k]) {
-                uint64_t key = uint64_t(slot) << 32 | m_values[k] >> 1;
-                keys[0].push_back(key);
-                keys[m_values[k] & 1 ? 1 : 2].push_back(key);
-            }
-            m_head[slot] = -1;
+        // Where each slot's keys begin in each kind: the slots in order, each
+        // with as many keys of a kind as it has.
+        const size_t slots = m_slots.size();
+        m_start.resize(slots * 3);
+        uint64_t at[3] = {0, 0, 0};
+        for (size_t i = 0; i < slots; ++i) {
+            const uint32_t total = m_counts[i * 2], notes = m_counts[i * 2 + 1];
+            m_start[i * 3] = uint32_t(at[0]);
+            m_start[i * 3 + 1] = uint32_t(at[1]);
+            m_start[i * 3 + 2] = uint32_t(at[2]);
+            at[0] += total;
+            at[1] += notes;
+            at[2] += total - notes;
+            m_indexOf[size_t(m_slots[i])] = -1;
+        }
+        for (int kind = 0; kind < 3; ++kind) keys[kind].resize(at[kind]);
+        for (const auto& [i, value] : m_placed) {
+            const uint64_t key = uint64_t(uint32_t(m_slots[i])) << 32 | value >> 1;
+            keys[0][m_start[i * 3]++] = key;
+            const int kind = value & 1 ? 1 : 2;
+            keys[kind][m_start[i * 3 + size_t(kind)]++] = key;
         }
     }
 
 private:
-    void Add(int32_t slot, uint32_t value) {
-        int32_t k = int32_t(m_values.size());
-        m_values.push_back(value);
-        m_next.push_back(-1);
-        if (m_head[slot] < 0) {
-            m_head[slot] = k;
-            m_touched.push_back(slot);
-        } else {
-            m_next[m_tail[slot]] = k;
+    void Place(int32_t slot, uint32_t value) {
+        int32_t& i = m_indexOf[size_t(slot)];
+        if (i < 0) {
+            i = int32_t(m_slots.size());
+            m_slots.push_back(slot);
+            m_counts.resize(m_slots.size() * 2);
+            m_counts[size_t(i) * 2] = m_counts[size_t(i) * 2 + 1] = 0;
         }
-        m_tail[slot] = k;
+        ++m_counts[size_t(i) * 2];
+        m_counts[size_t(i) * 2 + 1] += value & 1;
+        m_placed.push_back({uint32_t(i), value});
     }
 
     const std::vector<int32_t>& m_classSlot;
-    std::vector<int32_t> m_head, m_tail;  // per slot: first and last value of this page
-    std::vector<uint32_t> m_values;       // position << 1 | annotation bit
-    std::vector<int32_t> m_next;
-    std::vector<int32_t> m_touched;
+    std::vector<int32_t> m_indexOf;  // per slot: its place in m_slots on this page, -1 for none
+    std::vector<PositionedChar> m_chars;
+    std::vector<int32_t> m_slots;    // in the order of their first character
+    std::vector<uint32_t> m_counts;  // per slot of the page: its keys, and those in annotations
+    std::vector<uint32_t> m_start;   // per slot of the page and kind: where its next key goes
+    std::vector<std::pair<uint32_t, uint32_t>> m_placed;  // slot of the page, position << 1 | annotation bit
 };
 
 // The code point of a character slot; 0 for a variant class.

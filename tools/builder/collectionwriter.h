@@ -106,6 +106,8 @@ struct WriteOptions {
 // number, the first for an even page and the second for an odd one; the other
 // cell holds the style that makes the text cell the wide one.
 std::string RenderStoredPage(const CollectionPage& page);
+// The same into out, whose memory is used again.
+void RenderStoredPage(const CollectionPage& page, std::string& out);
 
 // A page named by number only (for tests): name empty, given number, title and segments.
 CollectionPage MakePage(int32_t pageNumber, std::string title, std::vector<PageSegment> segments);
@@ -130,6 +132,8 @@ struct PositionedChar {
     SegmentType type;
 };
 std::vector<PositionedChar> PositionChars(const std::string& storedPage, int32_t pageNumber);
+// The same into chars, whose memory is used again.
+void PositionChars(const std::string& storedPage, int32_t pageNumber, std::vector<PositionedChar>& chars);
 
 // How the memory a build may take is shared out. Pages read ahead and the
 // three batches in flight (their text, stored documents and postings keys)

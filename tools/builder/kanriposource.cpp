@@ -577,9 +577,14 @@ bool CKanripoSource::Open(const std::vector<fs::path>& folders, std::string& err
         std::string title;
         std::vector<std::pair<const JuanFile*, JuanHeader>> juans;
         for (const JuanFile& file : clone.files) {
-            if (!ReadFile(file.path, text, error) || !CheckUtf8(text, file.path.string(), error))
+            if (!ReadFile(file.path, text, error) ||
+                (scope.checkTexts && !CheckUtf8(text, file.path.string(), error)))
                 return false;
             JuanHeader header = ScanJuanHeader(text);
+            if (!scope.checkTexts && (!IsValidUtf8(header.title) || !IsValidUtf8(header.heading))) {
+                CheckUtf8(text, file.path.string(), error);
+                return false;
+            }
             if (!header.hasText) {
                 m_warnings.push_back(file.path.string() + ": no page marker and no text, skipped");
                 continue;

@@ -36,6 +36,7 @@ bool BuildPart(const fs::path& root, const SourceListing& listing, const std::ve
                std::string& error) {
     SourceScope scope;
     scope.all = false;
+    scope.checkTexts = false;  // the pass over the pages does
     for (size_t u : units) {
         const SourceUnit& unit = listing.units[u];
         if (unit.kind == SourceUnit::Kind::kBook)

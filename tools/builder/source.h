@@ -61,6 +61,10 @@ struct SourceScope {
     // The catalog records each layout's reader takes before it gives up with
     // "more than 9999 catalog records".
     size_t maxRecords = kMaxRecords;
+    // False: a text is checked for invalid UTF-8 when its pages are read, not
+    // already when the source is opened (what names the catalog is checked
+    // then all the same). For a build in one pass, which reads each text once.
+    bool checkTexts = true;
 };
 
 // Opens the source folder: the layout is recognised from what it holds (our
