@@ -77,18 +77,21 @@ LibraryManifestTag FromJson(const json& root) {
     return manifest;
 }
 
-json ToJson(const LibraryManifestTag& manifest) {
-    json parts = json::array();
+// Written in the order a reader of the file looks for things.
+nlohmann::ordered_json ToJson(const LibraryManifestTag& manifest) {
+    using ordered = nlohmann::ordered_json;
+    ordered parts = ordered::array();
     for (const LibraryPartTag& part : manifest.parts) {
-        json sources = json::array();
-        for (const LibrarySourceTag& s : part.sources) sources.push_back({{"path", s.path}, {"fingerprint", s.fingerprint}});
-        parts.push_back({{"folder", part.folder},
-                         {"name", part.name},
-                         {"pages", part.pages},
-                         {"records", part.records},
-                         {"sources", std::move(sources)}});
+        ordered sources = ordered::array();
+        for (const LibrarySourceTag& s : part.sources)
+            sources.push_back(ordered{{"path", s.path}, {"fingerprint", s.fingerprint}});
+        parts.push_back(ordered{{"folder", part.folder},
+                                {"name", part.name},
+                                {"pages", part.pages},
+                                {"records", part.records},
+                                {"sources", std::move(sources)}});
     }
-    json root = {{"format", "quvo library"}, {"version", manifest.version}, {"name", manifest.name}};
+    ordered root = {{"format", "quvo library"}, {"version", manifest.version}, {"name", manifest.name}};
     if (!manifest.settings.empty()) root["build settings"] = manifest.settings;
     root["parts"] = std::move(parts);
     return root;

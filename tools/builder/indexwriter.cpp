@@ -205,7 +205,7 @@ bool CIndexWriter::AddEntry(uint32_t entry, const std::vector<uint64_t>& keys, s
         const uint32_t slot = uint32_t(keys[k] >> 32);
         __builtin_prefetch(&m_slots[slot], 1);
         const std::vector<Chunk>& log = m_logs[slot / kGroupSlots];
-        if (!log.empty()) __builtin_prefetch(log.back().bytes + log.back().used, 1);
+        if (!log.empty()) __builtin_prefetch(&log.back(), 1);  // not its bytes: that would wait for it
         while (k < keys.size() && uint32_t(keys[k] >> 32) == slot) ++k;
     }
     size_t i = 0;
