@@ -1,10 +1,15 @@
 #include "tools/builder/source.h"
 
+#if defined(__linux__)
+#include <sys/stat.h>
+#endif
+
 #include <algorithm>
-#include <cstdio>
 #include <atomic>
+#include <cstdio>
 #include <fstream>
 #include <future>
+#include <set>
 #include <sstream>
 
 #include "tools/builder/kanriposource.h"
@@ -85,6 +90,30 @@ std::vector<fs::path> FindClones(const fs::path& root, bool& otherFolders) {
     return clones;
 }
 
+// Some books and texts of a source, found where the listing found them: the
+// categories of the books and the clone folders of the texts, nothing else.
+std::unique_ptr<CSource> OpenScope(const fs::path& root, std::string& error, const SourceScope& scope) {
+    std::vector<std::unique_ptr<CSource>> parts;
+    std::vector<std::vector<uint32_t>> variantGroups;
+    if (!scope.books.empty()) {
+        std::set<fs::path> categories;
+        for (const fs::path& book : scope.books) categories.insert(book.parent_path());
+        auto other = [&](const fs::path& folder) { return !categories.count(folder); };
+        parts.push_back(OpenFolderSource(root, error, other, scope));
+        if (!parts.back()) return nullptr;
+        variantGroups = parts.back()->VariantGroups();
+    } else if (!ReadVariantFile(root, variantGroups, error)) {
+        return nullptr;
+    }
+    if (!scope.texts.empty()) {
+        bool otherFolders = false;
+        parts.push_back(OpenKanripoSource(scope.clones.empty() ? FindClones(root, otherFolders) : scope.clones,
+                                          error, scope));
+        if (!parts.back()) return nullptr;
+    }
+    return std::make_unique<CCombinedSource>(std::move(parts), std::move(variantGroups));
+}
+
 }  // namespace
 
 std::unique_ptr<CSource> OpenSource(const fs::path& root, std::string& error, const SourceScope& scope) {
@@ -93,18 +122,16 @@ std::unique_ptr<CSource> OpenSource(const fs::path& root, std::string& error, co
         error = root.string() + ": not a source folder";
         return nullptr;
     }
+    if (!scope.all) return OpenScope(root, error, scope);
     // Kanseki Repository clones: the root itself, or folders in it beside our category folders.
     bool otherFolders = false;
     std::vector<fs::path> clones = FindClones(root, otherFolders);
     if (clones.empty()) return OpenFolderSource(root, error, {}, scope);
-    // Of a part of a library, only the layouts it holds.
-    const bool ours = otherFolders && (scope.all || !scope.books.empty());
-    const bool theirs = scope.all || !scope.texts.empty();
 
     // Our categories first, in their own order, then the repository's branches.
     std::vector<std::unique_ptr<CSource>> parts;
     std::vector<std::vector<uint32_t>> variantGroups;
-    if (ours) {
+    if (otherFolders) {
         auto isClone = [&](const fs::path& folder) {
             return std::find(clones.begin(), clones.end(), folder) != clones.end();
         };
@@ -114,10 +141,8 @@ std::unique_ptr<CSource> OpenSource(const fs::path& root, std::string& error, co
     } else if (!ReadVariantFile(root, variantGroups, error)) {
         return nullptr;
     }
-    if (theirs) {
-        parts.push_back(OpenKanripoSource(clones, error, scope));
-        if (!parts.back()) return nullptr;
-    }
+    parts.push_back(OpenKanripoSource(clones, error, scope));
+    if (!parts.back()) return nullptr;
     return std::make_unique<CCombinedSource>(std::move(parts), std::move(variantGroups));
 }
 
@@ -138,25 +163,37 @@ bool ListSource(const fs::path& root, SourceListing& listing, std::string& error
     }
     if (!clones.empty() && !ListKanripoUnits(root, clones, listing.units, error)) return false;
     const fs::path variants = root / "variants.txt";
-    if (fs::exists(variants, ec)) listing.variantsFingerprint = FilesFingerprint({variants});
+    if (fs::exists(variants, ec)) listing.variantsFingerprint = FilesFingerprint(root, {"variants.txt"});
     return true;
 }
 
-std::string FilesFingerprint(const std::vector<fs::path>& files, uint64_t* bytes) {
+std::string FilesFingerprint(const fs::path& folder, const std::vector<std::string>& files, uint64_t* bytes) {
     // FNV-1a over each file's name, size and modification time.
     uint64_t hash = 0xcbf29ce484222325ull, total = 0;
     auto mix = [&](const void* data, size_t size) {
         for (size_t k = 0; k < size; ++k) hash = (hash ^ static_cast<const uint8_t*>(data)[k]) * 0x100000001b3ull;
     };
-    for (const fs::path& file : files) {
+    for (const std::string& name : files) {
+        uint64_t size = 0;
+        int64_t time = 0;
+#if defined(__linux__)
+        // One call for both (a listing of the whole repository makes 190,000).
+        struct stat info {};
+        if (::stat((folder / name).c_str(), &info) == 0) {
+            size = uint64_t(info.st_size);
+            time = int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+        }
+#else
         std::error_code ec;
-        const std::string name = PathUtf8(file.filename());
-        const uint64_t size = fs::file_size(file, ec);
-        const int64_t time = ec ? 0 : int64_t(fs::last_write_time(file, ec).time_since_epoch().count());
+        const fs::path file = folder / fs::u8path(name);
+        size = fs::file_size(file, ec);
+        if (ec) size = 0;
+        time = int64_t(fs::last_write_time(file, ec).time_since_epoch().count());
+#endif
         mix(name.data(), name.size() + 1);
         mix(&size, sizeof size);
         mix(&time, sizeof time);
-        total += ec ? 0 : size;
+        total += size;
     }
     if (bytes) *bytes = total;
     char text[64];

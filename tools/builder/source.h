@@ -58,6 +58,7 @@ struct SourceScope {
     bool all = true;
     std::set<std::filesystem::path> books;  // as ListSource names them (SourceUnit::folder)
     std::set<std::string> texts;
+    std::vector<std::filesystem::path> clones;  // the texts' clone folders (SourceUnit::folder)
     // The catalog records each layout's reader takes before it gives up with
     // "more than 9999 catalog records".
     size_t maxRecords = kMaxRecords;
@@ -89,8 +90,8 @@ struct SourceUnit {
     std::string groupCode;  // ASCII for part folders: "c01" (the first category), "KR1"
     std::string groupName;  // as the catalog shows it: "詩經", "經部"
     std::string subgroup;   // kText: the class "KR1h", a catalog record of its own in each part
-    std::vector<std::filesystem::path> files;  // volume or juan files, in order
-    uint64_t bytes = 0;                        // of those files
+    std::vector<std::string> files;  // the names of its volume or juan files in folder, in order
+    uint64_t bytes = 0;              // of those files
     // Names, sizes and modification times of the files: equal fingerprints
     // mean an unchanged unit (for the builder's own comparison only).
     std::string fingerprint;
@@ -106,8 +107,9 @@ struct SourceListing {
 // category) as OpenSource says it.
 bool ListSource(const std::filesystem::path& root, SourceListing& listing, std::string& error);
 
-// The fingerprint of files: their names, sizes and modification times.
-std::string FilesFingerprint(const std::vector<std::filesystem::path>& files, uint64_t* bytes = nullptr);
+// The fingerprint of files of a folder: their names, sizes and modification times.
+std::string FilesFingerprint(const std::filesystem::path& folder, const std::vector<std::string>& files,
+                             uint64_t* bytes = nullptr);
 
 // Refuses an output folder inside the source folder (a later build of the
 // source would read the collection as texts) or the source inside the output

@@ -540,8 +540,8 @@ bool ListFolderUnits(const fs::path& root, const std::function<bool(const fs::pa
             unit.groupKey = categoryFolder;
             unit.groupCode = code;
             unit.groupName = categories[c].name;
-            for (const NamedPath& volume : volumes) unit.files.push_back(volume.path);
-            unit.fingerprint = FilesFingerprint(unit.files, &unit.bytes);
+            for (const NamedPath& volume : volumes) unit.files.push_back(PathUtf8(volume.path.filename()));
+            unit.fingerprint = FilesFingerprint(unit.folder, unit.files, &unit.bytes);
             units.push_back(std::move(unit));
         }
     }
