@@ -521,17 +521,24 @@ struct TextClone {
 bool CollectTexts(const std::vector<fs::path>& folders, const std::function<bool(const std::string&)>& keep,
                   std::map<std::string, TextClone>& texts, std::vector<std::string>& warnings,
                   std::string& error) {
-    for (const fs::path& folder : folders) {
+    // The folders are listed on all cores, their files then taken in order.
+    std::vector<std::vector<std::string>> listed(folders.size());  // sorted as their paths would be
+    std::vector<std::string> errors(folders.size());
+    ForEachOnCores(folders.size(), [&](size_t f) {
         std::error_code ec;
-        std::vector<std::string> names;  // sorted as their paths would be: one folder, one name each
-        for (const auto& item : fs::directory_iterator(folder, ec)) {
-            if (!item.is_directory(ec)) names.push_back(item.path().filename().string());
+        for (const auto& item : fs::directory_iterator(folders[f], ec)) {
+            if (!item.is_directory(ec)) listed[f].push_back(item.path().filename().string());
         }
-        if (ec) {
-            error = folder.string() + ": cannot be listed: " + ec.message();
+        if (ec) errors[f] = folders[f].string() + ": cannot be listed: " + ec.message();
+        std::sort(listed[f].begin(), listed[f].end());
+    });
+    for (size_t f = 0; f < folders.size(); ++f) {
+        const fs::path& folder = folders[f];
+        const std::vector<std::string>& names = listed[f];
+        if (!errors[f].empty()) {
+            error = errors[f];
             return false;
         }
-        std::sort(names.begin(), names.end());
         std::string id, juan;
         for (const std::string& name : names) {
             if (!SplitJuanFileName(name, id, juan)) {
@@ -725,6 +732,7 @@ bool ListKanripoUnits(const fs::path& root, const std::vector<fs::path>& folders
     std::map<std::string, TextClone> texts;
     std::vector<std::string> warnings;  // the source's opening gives them
     if (!CollectTexts(folders, {}, texts, warnings, error)) return false;
+    const size_t first = units.size();
     for (auto& [id, clone] : texts) {
         SourceUnit unit;
         unit.kind = SourceUnit::Kind::kText;
@@ -740,8 +748,11 @@ bool ListKanripoUnits(const fs::path& root, const std::vector<fs::path>& folders
         if (unit.groupName.empty()) unit.groupName = unit.groupCode;
         unit.subgroup = id.substr(0, 4);
         for (const JuanFile& file : clone.files) unit.files.push_back(PathUtf8(file.path.filename()));
-        unit.fingerprint = FilesFingerprint(unit.folder, unit.files, &unit.bytes);
         units.push_back(std::move(unit));
     }
+    ForEachOnCores(units.size() - first, [&](size_t u) {
+        SourceUnit& unit = units[first + u];
+        unit.fingerprint = FilesFingerprint(unit.folder, unit.files, &unit.bytes);
+    });
     return true;
 }

@@ -1,7 +1,9 @@
 #include "tools/builder/source.h"
 
 #if defined(__linux__)
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include <algorithm>
@@ -77,14 +79,18 @@ std::vector<fs::path> FindClones(const fs::path& root, bool& otherFolders) {
         clones.push_back(root);
         return clones;
     }
+    std::vector<fs::path> folders;
     for (const auto& item : fs::directory_iterator(root, ec)) {
         const std::string name = item.path().filename().string();
-        if (name.empty() || name[0] == '.' || !item.is_directory(ec)) continue;
-        if (IsKanripoFolder(item.path())) {
-            clones.push_back(item.path());
-        } else {
+        if (!name.empty() && name[0] != '.' && item.is_directory(ec)) folders.push_back(item.path());
+    }
+    std::vector<char> isClone(folders.size());  // a repository of 9,400 texts: on all cores
+    ForEachOnCores(folders.size(), [&](size_t f) { isClone[f] = IsKanripoFolder(folders[f]); });
+    for (size_t f = 0; f < folders.size(); ++f) {
+        if (isClone[f])
+            clones.push_back(std::move(folders[f]));
+        else
             otherFolders = true;
-        }
     }
     std::sort(clones.begin(), clones.end());
     return clones;
@@ -173,13 +179,16 @@ std::string FilesFingerprint(const fs::path& folder, const std::vector<std::stri
     auto mix = [&](const void* data, size_t size) {
         for (size_t k = 0; k < size; ++k) hash = (hash ^ static_cast<const uint8_t*>(data)[k]) * 0x100000001b3ull;
     };
+#if defined(__linux__)
+    // One call for both, relative to the folder (a listing of the whole repository makes 190,000).
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+#endif
     for (const std::string& name : files) {
         uint64_t size = 0;
         int64_t time = 0;
 #if defined(__linux__)
-        // One call for both (a listing of the whole repository makes 190,000).
         struct stat info {};
-        if (::stat((folder / name).c_str(), &info) == 0) {
+        if (dir >= 0 && ::fstatat(dir, name.c_str(), &info, 0) == 0) {
             size = uint64_t(info.st_size);
             time = int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
         }
@@ -195,6 +204,9 @@ std::string FilesFingerprint(const fs::path& folder, const std::vector<std::stri
         mix(&time, sizeof time);
         total += size;
     }
+#if defined(__linux__)
+    if (dir >= 0) ::close(dir);
+#endif
     if (bytes) *bytes = total;
     char text[64];
     std::snprintf(text, sizeof text, "%zu:%llu:%016llx", files.size(), (unsigned long long)total,

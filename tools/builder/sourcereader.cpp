@@ -526,6 +526,7 @@ bool ListFolderUnits(const fs::path& root, const std::function<bool(const fs::pa
         error = root.string() + ": no category folders";
         return false;
     }
+    const size_t first = units.size();
     char code[32];
     for (size_t c = 0; c < categories.size(); ++c) {
         if (!ListBooks(categories[c], books, error)) return false;
@@ -541,9 +542,12 @@ bool ListFolderUnits(const fs::path& root, const std::function<bool(const fs::pa
             unit.groupCode = code;
             unit.groupName = categories[c].name;
             for (const NamedPath& volume : volumes) unit.files.push_back(PathUtf8(volume.path.filename()));
-            unit.fingerprint = FilesFingerprint(unit.folder, unit.files, &unit.bytes);
             units.push_back(std::move(unit));
         }
     }
+    ForEachOnCores(units.size() - first, [&](size_t u) {
+        SourceUnit& unit = units[first + u];
+        unit.fingerprint = FilesFingerprint(unit.folder, unit.files, &unit.bytes);
+    });
     return true;
 }
