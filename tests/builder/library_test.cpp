@@ -145,6 +145,18 @@ TEST(LibraryPlan, PartsHoldWholeUnitsOfOneGroupWithinTheLimits) {
     EXPECT_EQ(lines, (std::vector<std::string>{"KR1-1 經部 1: KR1a0001 KR1a0002", "KR1-2 經部 2: KR1b0001 KR1b0002",
                                                "KR2-1 史部: KR2a0001 KR2b0001", "KR3-1 子部: KR3a0001"}));
 
+    // Cut at the end of a class rather than inside it, when the end lies near.
+    TestFolder dao;
+    for (int t = 1; t <= 11; ++t) WriteClone(dao / "src", "KR5a00" + std::string(t < 10 ? "0" : "") + std::to_string(t), 1);
+    for (int t = 1; t <= 9; ++t) WriteClone(dao / "src", "KR5b000" + std::to_string(t), 1);
+    SourceListing daoListing;
+    ASSERT_TRUE(ListSource(dao / "src", daoListing, error)) << error;
+    limits.records = 30;
+    const LibraryPlan daoPlan = PlanLibrary(daoListing, limits, nullptr);
+    ASSERT_EQ(daoPlan.parts.size(), 2u);
+    EXPECT_EQ(daoListing.units[daoPlan.parts[1].units.front()].path, "KR5b0001");
+    EXPECT_EQ(daoPlan.parts[0].name, "道部 1");
+
     // A unit larger than a part is a part of its own, never cut.
     limits.records = 3;
     plan = PlanLibrary(listing, limits, nullptr);

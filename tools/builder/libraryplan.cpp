@@ -36,7 +36,8 @@ uint64_t Load(const SourceUnit& unit, const PartLimits& limits) {
 }
 
 // Cuts a run of units into n pieces of about equal load, each one unit at
-// least; where two cuts are as good, the first piece takes the unit.
+// least; where two cuts are as good, the first piece takes the unit. A cut
+// goes to the end of a class where one lies within a tenth of a piece.
 std::vector<std::vector<size_t>> CutEvenly(const SourceListing& listing, const std::vector<size_t>& run,
                                            size_t n, const PartLimits& limits) {
     std::vector<uint64_t> before(run.size() + 1, 0);  // load of the units before each boundary
@@ -55,6 +56,14 @@ std::vector<std::vector<size_t>> CutEvenly(const SourceListing& listing, const s
             };
             end = start + 1;
             while (end + 1 <= run.size() - (n - piece) && distance(end + 1) <= distance(end)) ++end;
+            // A class boundary near it is better: a class then lies in one part.
+            const uint64_t slack = before.back() / 10;  // a tenth of a piece, times n
+            size_t best = 0;
+            for (size_t at = start + 1; at + (n - piece) <= run.size(); ++at) {
+                const bool classEnds = listing.units[run[at - 1]].subgroup != listing.units[run[at]].subgroup;
+                if (classEnds && distance(at) <= slack && (best == 0 || distance(at) < distance(best))) best = at;
+            }
+            if (best) end = best;
         }
         pieces.emplace_back(run.begin() + long(start), run.begin() + long(end));
         start = end;
