@@ -199,7 +199,8 @@ std::map<std::string, int64_t> Stamps(const fs::path& folder) {
 TEST(BuildCli, AnInterruptedLibraryBuildLeavesTheLibraryAsItWas) {
     TestFolder dir;
     WriteLargeSource(dir / "src");
-    const std::vector<std::string> build = {"build", "--quiet", "--memory", "16", "--part-records", "60",
+    // A part a category: 1 + 5 books + 40 volumes, within three quarters of 64 records.
+    const std::vector<std::string> build = {"build", "--quiet", "--memory", "16", "--part-records", "64",
                                             (dir / "src").string(), (dir / "out").string()};
     // A new library: nothing is left.
     pid_t pid = StartCli(build, dir / "log");

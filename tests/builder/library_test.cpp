@@ -128,7 +128,7 @@ TEST(LibraryPlan, PartsHoldWholeUnitsOfOneGroupWithinTheLimits) {
     EXPECT_EQ(listing.units[0].groupName, "經部");
     EXPECT_EQ(listing.units[0].files.size(), 3u);
 
-    // 經部 takes 1 + 2 classes + 4 texts of 4 records: 19, at most 16 (four fifths
+    // 經部 takes 1 + 2 classes + 4 texts of 4 records: 19, at most 15 (three quarters
     // of 20) a new part: two parts of two texts. 史部 takes 11, 子部 6.
     PartLimits limits;
     limits.records = 20;
@@ -140,7 +140,7 @@ TEST(LibraryPlan, PartsHoldWholeUnitsOfOneGroupWithinTheLimits) {
         lines.push_back(line);
         EXPECT_TRUE(part.build);
         EXPECT_TRUE(PartFolderProblem(part.folder).empty()) << part.folder;
-        EXPECT_LE(EstimateSize(listing, part.units).records, 16u) << line;
+        EXPECT_LE(EstimateSize(listing, part.units).records, 15u) << line;
     }
     EXPECT_EQ(lines, (std::vector<std::string>{"KR1-1 經部 1: KR1a0001 KR1a0002", "KR1-2 經部 2: KR1b0001 KR1b0002",
                                                "KR2-1 史部: KR2a0001 KR2b0001", "KR3-1 子部: KR3a0001"}));
@@ -151,7 +151,7 @@ TEST(LibraryPlan, PartsHoldWholeUnitsOfOneGroupWithinTheLimits) {
     for (int t = 1; t <= 9; ++t) WriteClone(dao / "src", "KR5b000" + std::to_string(t), 1);
     SourceListing daoListing;
     ASSERT_TRUE(ListSource(dao / "src", daoListing, error)) << error;
-    limits.records = 30;
+    limits.records = 32;  // 24 records a new part: 11 texts of one juan and their branch and class
     const LibraryPlan daoPlan = PlanLibrary(daoListing, limits, nullptr);
     ASSERT_EQ(daoPlan.parts.size(), 2u);
     EXPECT_EQ(daoListing.units[daoPlan.parts[1].units.front()].path, "KR5b0001");

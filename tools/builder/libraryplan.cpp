@@ -8,7 +8,7 @@
 namespace {
 
 // A new part takes this share of the limits; the rest is room to grow.
-constexpr double kFill = 0.8;
+constexpr double kFill = 0.75;
 constexpr const char* kVariantsPath = "variants.txt";
 
 PartSize UnitSize(const SourceUnit& unit) {

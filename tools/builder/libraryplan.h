@@ -4,7 +4,7 @@
 // catalog order, and are named after their group: "經部 1", "經部 2".
 //
 // A new library is cut into as few parts of a group as hold its units when
-// each is filled to about four fifths of the limits, the units shared out
+// each is filled to about three quarters of the limits, the units shared out
 // evenly; the room left takes texts added later. A library being rebuilt
 // keeps its parts: each unit stays in the part that held it, a new unit
 // joins the part of its neighbour in the same group, and only parts whose
