@@ -199,6 +199,7 @@ char* CIndexWriter::Room(std::vector<Chunk>& log, size_t bytes) {
 }
 
 bool CIndexWriter::AddEntry(uint32_t entry, const std::vector<uint64_t>& keys, std::string& error) {
+#if defined(__GNUC__)
     // The states and log ends of the page's slots lie all over memory: asked
     // for ahead, their fetches overlap instead of each waiting for the last.
     for (size_t k = 0; k < keys.size();) {
@@ -208,6 +209,7 @@ bool CIndexWriter::AddEntry(uint32_t entry, const std::vector<uint64_t>& keys, s
         if (!log.empty()) __builtin_prefetch(&log.back(), 1);  // not its bytes: that would wait for it
         while (k < keys.size() && uint32_t(keys[k] >> 32) == slot) ++k;
     }
+#endif
     size_t i = 0;
     while (i < keys.size()) {
         uint32_t slot = uint32_t(keys[i] >> 32);
