@@ -37,14 +37,14 @@ bool BuildPart(const fs::path& root, const SourceListing& listing, const std::ve
     SourceScope scope;
     scope.all = false;
     scope.checkTexts = false;  // the pass over the pages does
+    std::set<fs::path> clones;
     for (size_t u : units) {
         const SourceUnit& unit = listing.units[u];
         if (unit.kind == SourceUnit::Kind::kBook) {
             scope.books.insert(unit.folder);
         } else {
             scope.texts.insert(unit.textId);
-            if (std::find(scope.clones.begin(), scope.clones.end(), unit.folder) == scope.clones.end())
-                scope.clones.push_back(unit.folder);
+            if (clones.insert(unit.folder).second) scope.clones.push_back(unit.folder);
         }
     }
     std::unique_ptr<CSource> source = OpenSource(root, error, scope);
