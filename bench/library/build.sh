@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds a synthetic Kanseki Repository (bench/library/synth.py) as a library
-# and reports the build's time, speed, peak resident memory (the whole
+# and reports the build's time, speed, CPU time (user and system, all
+# threads; what compares on a busy machine), peak resident memory (the whole
 # process, all its threads) and disk use per source byte, then the time of
 # building again after one text was added to a class, and after it was
 # removed again (the library then matches the source as it was).
@@ -50,19 +51,23 @@ def disk(folder):
     return sum(os.stat(os.path.join(d, f)).st_blocks * 512 for d, _, files in os.walk(folder) for f in files)
 
 def build(label, size):
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
     start = time.monotonic()
     run = subprocess.run([cli, "build", *options, source, library], stderr=subprocess.PIPE, text=True)
     seconds = time.monotonic() - start
-    peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    cpu = after.ru_utime + after.ru_stime - before.ru_utime - before.ru_stime
+    peak = after.ru_maxrss / 1024
     if run.returncode != 0:
         sys.exit(f"{label}: failed ({run.returncode}): {run.stderr[-2000:]}")
     summary = [line for line in run.stderr.splitlines() if not line.startswith("warning:")]
-    print(f"| {label} | {size / 1e9:.2f} GB | {seconds:.1f} s | {size / 1e6 / seconds:.1f} MB/s | {peak:.0f} MB |"
-          f" {'; '.join(s.strip() for s in summary[-3:])} |", flush=True)
+    load = open("/proc/loadavg").read().split()[0] if os.path.exists("/proc/loadavg") else "?"
+    print(f"| {label} | {size / 1e9:.2f} GB | {seconds:.1f} s | {size / 1e6 / seconds:.1f} MB/s | {cpu:.0f} s |"
+          f" {peak:.0f} MB | {load} | {'; '.join(s.strip() for s in summary[-3:])} |", flush=True)
     return seconds
 
-print("| build | source | time | speed | peak RSS (max of the runs so far) | what the build said |")
-print("|---|---|---|---|---|---|")
+print("| build | source | time | speed | CPU time | peak RSS (max of the runs so far) | load after | what the build said |")
+print("|---|---|---|---|---|---|---|---|")
 size = source_bytes()
 if os.path.exists(library):
     shutil.rmtree(library)
