@@ -326,6 +326,34 @@ TEST(LibraryBuild, OurFoldersAreCutAtBooksAlongCategories) {
     ExpectSameCollection(dir / "plain", dir / "lib" / second.folder, second.folder);
 }
 
+TEST(LibraryBuild, OurCategoriesAndClonesTogether) {
+    TestFolder dir;
+    WriteClones(dir / "src");
+    for (const char* category : {"01 詩經", "02 四書"})
+        fs::create_directory_symlink(kFixtureSource / category, dir / "src" / category);
+    // A clone folder named otherwise than its text.
+    fs::rename(dir / "src" / "KR3a0001", dir / "src" / "xunzi");
+    SourceBuildReport report;
+    std::string error;
+    ASSERT_TRUE(Build(dir / "src", dir / "lib", 30, report, error)) << error;
+    const LibraryManifestTag manifest = Manifest(dir / "lib");
+    std::vector<std::string> folders;
+    for (const LibraryPartTag& part : manifest.parts) folders.push_back(part.folder);
+    // Our categories first, then the branches.
+    ASSERT_GE(folders.size(), 5u);
+    EXPECT_EQ(folders.front(), "c01-1");
+    EXPECT_EQ(folders[folders.size() - 3], "KR1-1");
+    EXPECT_EQ(PartLines(manifest).back(), "KR3-1 子部: xunzi/KR3a0001");
+    for (const LibraryPartTag& part : manifest.parts) {
+        std::vector<std::string> paths;
+        for (const LibrarySourceTag& source : part.sources) paths.push_back(source.path);
+        if (paths.back() == "xunzi/KR3a0001") paths.back() = "xunzi";
+        const fs::path sub = SubSource(dir / ("src-" + part.folder), dir / "src", paths);
+        ASSERT_TRUE(Build(sub, dir / ("plain-" + part.folder), 0, report, error)) << error;
+        ExpectSameCollection(dir / ("plain-" + part.folder), dir / "lib" / part.folder, part.folder);
+    }
+}
+
 TEST(LibraryBuild, PartsBuiltAtOnceGiveTheBytesOfPartsBuiltOneAtATime) {
     TestFolder dir;
     SourceBuildReport report;
@@ -440,10 +468,15 @@ TEST(LibraryBuild, ALibraryIsReplacedByACollectionAndBack) {
     SourceBuildReport report;
     std::string error;
     ASSERT_TRUE(Build(dir / "src", dir / "out", 20, report, error)) << error;
-    // Left by a build that died: cleared away by the next one.
+    // Left by a build that died: cleared away by the next one. A part folder
+    // gone or damaged is built again.
     WriteText(dir / "out" / ".KR1-1.new-999999999" / "Index-fl.cnt", "unfinished");
+    fs::remove_all(dir / "out" / "KR2-1");
+    fs::remove(dir / "out" / "KR3-1" / "quvo.dir");
     ASSERT_TRUE(Build(dir / "src", dir / "out", 20, report, error)) << error;
     EXPECT_FALSE(fs::exists(dir / "out" / ".KR1-1.new-999999999"));
+    EXPECT_EQ(report.built, (std::vector<std::string>{"KR2-1", "KR3-1"}));
+    EXPECT_TRUE(fs::exists(dir / "out" / "KR3-1" / "quvo.dir"));
     // Other settings: the library is built anew; a source that fits: a collection.
     ASSERT_TRUE(Build(dir / "src", dir / "out", 25, report, error)) << error;
     EXPECT_TRUE(report.library);
