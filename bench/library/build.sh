@@ -8,6 +8,8 @@
 #   bench/library/build.sh [--scale S] [--memory MB] [--source DIR] [--library DIR] [--keep]
 # --scale S    size of the synthetic source (default 1: 1.7 billion Han
 #              characters, 6.5 GB in about 190,000 juan files; 0.05 for a quick run)
+#              The library is built anew: an existing DIR (a library or a
+#              collection only) is removed first.
 # --source DIR the source, generated there when missing (default
 #              /tmp/quvo-library-bench/source-S; kept for the next run)
 # --library DIR the library (default /tmp/quvo-library-bench/library-S),
@@ -70,6 +72,8 @@ print("| build | source | time | speed | CPU time | peak RSS (max of the runs so
 print("|---|---|---|---|---|---|---|---|")
 size = source_bytes()
 if os.path.exists(library):
+    if not any(os.path.exists(os.path.join(library, f)) for f in ("quvo-library.json", "Index-fl.h")):
+        sys.exit(f"{library}: exists and is neither a library nor a collection; not replaced")
     shutil.rmtree(library)
 full = build("whole library", size)
 used = disk(library)

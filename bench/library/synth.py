@@ -6,7 +6,7 @@
 Writes OUTPUT/KRxxxxxx/KRxxxxxx_NNN.txt juan files with a Readme.org in each
 clone folder and KR-Catalog-README.org beside them, as the clones of the
 repository lie, until the texts hold 1.7 billion Han characters times S
-(at S = 1 about 6.5 GB in about 198,000 juan files). Each text follows one of
+(at S = 1 about 6.5 GB in about 190,000 juan files of some 10,000 texts). Each text follows one of
 the real texts of DIR (default ../shared/kanripo): as many juan as a real text
 has, each juan as many pages as a real juan has, pages drawn from that text,
 so that characters, notes and markup are real. A page is cut from its text at
