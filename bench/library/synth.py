@@ -5,14 +5,15 @@
 
 Writes OUTPUT/KRxxxxxx/KRxxxxxx_NNN.txt juan files with a Readme.org in each
 clone folder and KR-Catalog-README.org beside them, as the clones of the
-repository lie, until the texts hold 1.7 billion Han characters times S
-(at S = 1 about 6.5 GB in about 190,000 juan files of some 10,000 texts). Each text follows one of
-the real texts of DIR (default ../shared/kanripo): as many juan as a real text
-has, each juan as many pages as a real juan has, pages drawn from that text,
-so that characters, notes and markup are real. A page is cut from its text at
-a page marker outside a note, so every note stays whole on its page. Texts
-are spread over the branches and classes of the repository's catalog with
-weights near the real repository's. The same seed gives the same bytes.
+repository lie, until the texts hold 1.7 billion Han characters times S (at
+S = 1 about 6.5 GB in about 190,000 juan files of some 10,000 texts). Drawn
+from the real texts of DIR (default ../shared/kanripo): a text has as many
+juan as one of them, takes its title and edition from one, and each juan is
+like one of their juan, with as many pages drawn from its pages, so that
+characters, notes and markup are real. A page is cut from its juan at a page
+marker outside a note, so every note stays whole on its page. Texts are
+spread over the branches and classes of the repository's catalog with weights
+near the real repository's. The same seed gives the same bytes.
 
 OUTPUT/.synth-done records the settings when the source is complete; a run
 into a folder whose record matches does nothing.
