@@ -50,6 +50,8 @@ LibraryManifestTag FromJson(const json& root) {
     manifest.version = Field<int>(root, "version", "the manifest");
     if (manifest.version > kManifestVersion) return manifest;  // ContentsProblem says so
     manifest.name = Field<std::string>(root, "name", "the manifest");
+    if (root.contains("build settings"))
+        manifest.settings = Field<std::string>(root, "build settings", "the manifest");
     const json parts = Field<json>(root, "parts", "the manifest");
     if (!parts.is_array()) throw std::runtime_error("\"parts\" is not a list");
     for (size_t i = 0; i < parts.size(); ++i) {
@@ -75,18 +77,24 @@ LibraryManifestTag FromJson(const json& root) {
     return manifest;
 }
 
-json ToJson(const LibraryManifestTag& manifest) {
-    json parts = json::array();
+// Written in the order a reader of the file looks for things.
+nlohmann::ordered_json ToJson(const LibraryManifestTag& manifest) {
+    using ordered = nlohmann::ordered_json;
+    ordered parts = ordered::array();
     for (const LibraryPartTag& part : manifest.parts) {
-        json sources = json::array();
-        for (const LibrarySourceTag& s : part.sources) sources.push_back({{"path", s.path}, {"fingerprint", s.fingerprint}});
-        parts.push_back({{"folder", part.folder},
-                         {"name", part.name},
-                         {"pages", part.pages},
-                         {"records", part.records},
-                         {"sources", std::move(sources)}});
+        ordered sources = ordered::array();
+        for (const LibrarySourceTag& s : part.sources)
+            sources.push_back(ordered{{"path", s.path}, {"fingerprint", s.fingerprint}});
+        parts.push_back(ordered{{"folder", part.folder},
+                                {"name", part.name},
+                                {"pages", part.pages},
+                                {"records", part.records},
+                                {"sources", std::move(sources)}});
     }
-    return {{"format", "quvo library"}, {"version", manifest.version}, {"name", manifest.name}, {"parts", parts}};
+    ordered root = {{"format", "quvo library"}, {"version", manifest.version}, {"name", manifest.name}};
+    if (!manifest.settings.empty()) root["build settings"] = manifest.settings;
+    root["parts"] = std::move(parts);
+    return root;
 }
 
 }  // namespace

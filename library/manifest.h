@@ -32,6 +32,10 @@ struct LibraryManifestTag {
     int version = kManifestVersion;
     std::string name;  // the library's display name, UTF-8
     std::vector<LibraryPartTag> parts;
+    // What the builder's output depends on besides the sources ("quvo-build 1,
+    // mask 5A, ..."): a library built otherwise is built anew, not updated.
+    // Optional; compared for equality only.
+    std::string settings;
     friend bool operator==(const LibraryManifestTag&, const LibraryManifestTag&) = default;
 };
 

@@ -106,7 +106,19 @@ std::u16string Utf8ToUtf16(std::string_view utf8) {
 
 bool IsValidUtf8(std::string_view bytes, size_t* offset) {
     size_t i = 0;
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
     while (i < bytes.size()) {
+        // Runs of ASCII and of the common three-byte characters (U+1000 to
+        // U+CFFF, U+E000 to U+FFFF) need no decoding.
+        if (data[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        if (i + 2 < bytes.size() && data[i] >= 0xE1 && data[i] <= 0xEF && data[i] != 0xED &&
+            (data[i + 1] & 0xC0) == 0x80 && (data[i + 2] & 0xC0) == 0x80) {
+            i += 3;
+            continue;
+        }
         uint32_t cp;
         size_t length;
         if (!DecodeUtf8(bytes, i, cp, length)) {

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <map>
 #include <random>
 #include <set>
 #include <thread>
@@ -156,6 +158,83 @@ TEST(BuildCli, LimitsAndSettingsAreRefusedWithoutLeavingAFolder) {
             c.status ? std::set<std::string>{"src"} : std::set<std::string>{"src", "out"};
         EXPECT_EQ(Names(dir.Path()), expected);
         fs::remove_all(dir / "out");
+    }
+}
+
+// The first file of a temporary part folder under folder ("PREFIX*/PART/FILE"
+// or ".PART.new-PID/FILE") that holds at least bytes, or an empty path.
+fs::path GrownPartFile(const fs::path& folder, const std::string& prefix, size_t bytes) {
+    std::error_code ec;
+    for (const auto& item : fs::recursive_directory_iterator(folder, ec)) {
+        const std::string path = item.path().lexically_relative(folder).string();
+        if (path.rfind(prefix, 0) == 0 && item.path().filename() == "Index-fl.cnt" &&
+            fs::file_size(item.path(), ec) >= bytes)
+            return item.path();
+    }
+    return {};
+}
+
+// Waits until the build has written bytes of a part's pages; false when it ended first.
+bool WaitForPart(pid_t pid, const fs::path& folder, const std::string& prefix) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < deadline && GrownPartFile(folder, prefix, 1000000).empty()) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+std::map<std::string, int64_t> Stamps(const fs::path& folder) {
+    std::map<std::string, int64_t> stamps;
+    for (const auto& item : fs::recursive_directory_iterator(folder)) {
+        struct stat info {};
+        stat(item.path().c_str(), &info);
+        stamps[item.path().lexically_relative(folder).string()] =
+            int64_t(info.st_ino) * 1000003 + info.st_mtim.tv_sec * 1000000000ll + info.st_mtim.tv_nsec;
+    }
+    return stamps;
+}
+
+TEST(BuildCli, AnInterruptedLibraryBuildLeavesTheLibraryAsItWas) {
+    TestFolder dir;
+    WriteLargeSource(dir / "src");
+    // A part a category: 1 + 5 books + 40 volumes, within three quarters of 64 records.
+    const std::vector<std::string> build = {"build", "--quiet", "--memory", "16", "--part-records", "64",
+                                            (dir / "src").string(), (dir / "out").string()};
+    // A new library: nothing is left.
+    pid_t pid = StartCli(build, dir / "log");
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitForPart(pid, dir.Path(), ".out.new-")) << ReadBytes(dir / "log");
+    kill(pid, SIGINT);
+    EXPECT_EQ(Wait(pid), 128 + SIGINT) << ReadBytes(dir / "log");
+    fs::remove(dir / "log");
+    EXPECT_EQ(Names(dir.Path()), std::set<std::string>{"src"});
+
+    ASSERT_EQ(RunCli(build, dir / "log"), 0) << ReadBytes(dir / "log");
+    EXPECT_EQ(Names(dir / "out"), (std::set<std::string>{"quvo-library.json", "c01-1", "c02-1", "c03-1", "c04-1",
+                                                         "c05-1", "c06-1"}));
+    const auto before = Stamps(dir / "out");
+    // Every text touched: an update rebuilding every part, stopped midway.
+    for (const auto& item : fs::recursive_directory_iterator(dir / "src"))
+        if (item.is_regular_file()) fs::last_write_time(item.path(), fs::file_time_type::clock::now());
+    pid = StartCli(build, dir / "log");
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitForPart(pid, dir / "out", ".c0")) << ReadBytes(dir / "log");
+    kill(pid, SIGTERM);
+    EXPECT_EQ(Wait(pid), 128 + SIGTERM) << ReadBytes(dir / "log");
+    EXPECT_EQ(Stamps(dir / "out"), before);
+    EXPECT_EQ(Names(dir.Path()), (std::set<std::string>{"src", "out", "log"}));
+}
+
+TEST(BuildCli, PartRecordsIsAnOptionForTests) {
+    TestFolder dir;
+    EXPECT_EQ(RunCli({"build", "--help"}, dir / "log"), 0);
+    const std::string help = ReadBytes(dir / "log");
+    EXPECT_NE(help.find("--part-records N  for tests"), std::string::npos) << help;
+    for (const char* bad : {"0", "10000", "x"}) {
+        EXPECT_EQ(RunCli({"build", "--part-records", bad, "a", "b"}, dir / "log"), 2) << bad;
+        EXPECT_NE(ReadBytes(dir / "log").find("--part-records needs a number from 1 to 9999"), std::string::npos);
     }
 }
 

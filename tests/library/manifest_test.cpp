@@ -27,6 +27,7 @@ private:
 LibraryManifestTag TwoParts() {
     LibraryManifestTag m;
     m.name = "kanripo";
+    m.settings = "quvo-build 1, mask 5A";
     m.parts.push_back({"KR1-1", "經部 1", {{"KR1a0001", "12:34"}, {"KR1h0002", "56:78"}}, 14314, 301});
     m.parts.push_back({"KR2-1", "史部 1", {{"KR2a0001", "9:9"}}, 900, 20});
     return m;
@@ -53,6 +54,7 @@ TEST(LibraryManifest, OptionalFieldsAndUnknownOnesAreAccepted) {
     ASSERT_TRUE(ReadManifest(folder.Path(), read, error)) << error;
     ASSERT_EQ(read.parts.size(), 1u);
     EXPECT_EQ(read.parts[0].name, "甲");
+    EXPECT_EQ(read.settings, "");
     EXPECT_TRUE(read.parts[0].sources.empty());
 }
 
@@ -69,6 +71,8 @@ TEST(LibraryManifest, RefusedWithWhatIsWrong) {
         {R"({"version": "1", "name": "x", "parts": []})", "\"version\" is of the wrong type"},
         {R"({"version": 2, "name": "x", "parts": []})", "a newer quvo wrote it"},
         {R"({"version": 1, "name": "x", "parts": []})", "names no parts"},
+        {R"({"version": 1, "name": "x", "build settings": 1, "parts": [{"folder": "a", "name": "a"}]})",
+         "\"build settings\" is of the wrong type"},
         {R"({"version": 1, "name": "x", "parts": {}})", "\"parts\" is not a list"},
         {R"({"version": 1, "name": "x", "parts": [{"name": "a"}]})", "part 1 has no \"folder\""},
         {R"({"version": 1, "name": "x", "parts": [{"folder": "..", "name": "a"}]})", "is not a folder name"},

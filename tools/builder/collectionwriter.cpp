@@ -9,6 +9,7 @@
 #include <system_error>
 #include <thread>
 
+#include "library/manifest.h"
 #include "search/codeconverter.h"
 #include "search/index.h"
 #include "store/filelist.h"
@@ -60,6 +61,12 @@ uint64_t PageText(const CollectionPage& page) {
     uint64_t bytes = page.rawHtml ? page.rawHtml->size() : 0;
     for (const PageSegment& segment : page.segments) bytes += segment.text.size();
     return bytes;
+}
+
+bool Cancelled(const WriteOptions& options, std::string& error) {
+    if (!options.cancel || !options.cancel->load(std::memory_order_relaxed)) return false;
+    error = "cancelled";
+    return true;
 }
 
 bool CheckSettings(const WriteOptions& options, std::string& error) {
@@ -291,60 +298,75 @@ struct PreparedPage {
 
 // Turns pages into their stored document and the postings keys of each index
 // kind; a variant member also stands under its class slot. Keys are grouped
-// by slot through per-slot lists, in position order within a slot; the index
-// writer needs no order between slots.
+// by slot, slots in the order of their first character on the page and
+// positions rising within a slot; the index writer needs no order between slots.
 class CPagePreparer {
 public:
     explicit CPagePreparer(const std::vector<int32_t>& classSlot)
-        : m_classSlot(classSlot), m_head(kSlotCount, -1), m_tail(kSlotCount, -1) {}
+        : m_classSlot(classSlot), m_indexOf(kSlotCount, -1) {}
 
     void Prepare(const CollectionPage& page, PreparedPage& out) {
-        out.html = RenderStoredPage(page);
+        RenderStoredPage(page, out.html);
         FindKeys(out.html, page.pageNumber, out.keys);
     }
 
     // The keys of html, the stored document of a page of that number.
     void FindKeys(const std::string& html, int32_t pageNumber, std::vector<uint64_t> (&keys)[3]) {
-        m_values.clear();
-        m_next.clear();
-        m_touched.clear();
-        for (const PositionedChar& c : PositionChars(html, pageNumber)) {
-            int32_t slot = CharToSlot(c.codePoint);
+        PositionChars(html, pageNumber, m_chars);
+        m_slots.clear();
+        m_placed.clear();
+        for (const PositionedChar& c : m_chars) {
+            const int32_t slot = CharToSlot(c.codePoint);
             if (slot < 0) continue;
-            uint32_t value = c.position << 1 | (c.type == SegmentType::kAnnotation ? 1 : 0);
-            Add(slot, value);
-            if (m_classSlot[slot] >= 0) Add(m_classSlot[slot], value);
+            const uint32_t value = c.position << 1 | (c.type == SegmentType::kAnnotation ? 1 : 0);
+            Place(slot, value);
+            if (m_classSlot[slot] >= 0) Place(m_classSlot[slot], value);
         }
-        for (auto& kind : keys) kind.clear();
-        for (int32_t slot : m_touched) {
-            for (int32_t k = m_head[slot]; k >= 0; k = m_next[k]) {
-                uint64_t key = uint64_t(slot) << 32 | m_values[k] >> 1;
-                keys[0].push_back(key);
-                keys[m_values[k] & 1 ? 1 : 2].push_back(key);
-            }
-            m_head[slot] = -1;
+        // Where each slot's keys begin in each kind: the slots in order, each
+        // with as many keys of a kind as it has.
+        const size_t slots = m_slots.size();
+        m_start.resize(slots * 3);
+        uint64_t at[3] = {0, 0, 0};
+        for (size_t i = 0; i < slots; ++i) {
+            const uint32_t total = m_counts[i * 2], notes = m_counts[i * 2 + 1];
+            m_start[i * 3] = uint32_t(at[0]);
+            m_start[i * 3 + 1] = uint32_t(at[1]);
+            m_start[i * 3 + 2] = uint32_t(at[2]);
+            at[0] += total;
+            at[1] += notes;
+            at[2] += total - notes;
+            m_indexOf[size_t(m_slots[i])] = -1;
+        }
+        for (int kind = 0; kind < 3; ++kind) keys[kind].resize(at[kind]);
+        for (const auto& [i, value] : m_placed) {
+            const uint64_t key = uint64_t(uint32_t(m_slots[i])) << 32 | value >> 1;
+            keys[0][m_start[i * 3]++] = key;
+            const int kind = value & 1 ? 1 : 2;
+            keys[kind][m_start[i * 3 + size_t(kind)]++] = key;
         }
     }
 
 private:
-    void Add(int32_t slot, uint32_t value) {
-        int32_t k = int32_t(m_values.size());
-        m_values.push_back(value);
-        m_next.push_back(-1);
-        if (m_head[slot] < 0) {
-            m_head[slot] = k;
-            m_touched.push_back(slot);
-        } else {
-            m_next[m_tail[slot]] = k;
+    void Place(int32_t slot, uint32_t value) {
+        int32_t& i = m_indexOf[size_t(slot)];
+        if (i < 0) {
+            i = int32_t(m_slots.size());
+            m_slots.push_back(slot);
+            m_counts.resize(m_slots.size() * 2);
+            m_counts[size_t(i) * 2] = m_counts[size_t(i) * 2 + 1] = 0;
         }
-        m_tail[slot] = k;
+        ++m_counts[size_t(i) * 2];
+        m_counts[size_t(i) * 2 + 1] += value & 1;
+        m_placed.push_back({uint32_t(i), value});
     }
 
     const std::vector<int32_t>& m_classSlot;
-    std::vector<int32_t> m_head, m_tail;  // per slot: first and last value of this page
-    std::vector<uint32_t> m_values;       // position << 1 | annotation bit
-    std::vector<int32_t> m_next;
-    std::vector<int32_t> m_touched;
+    std::vector<int32_t> m_indexOf;  // per slot: its place in m_slots on this page, -1 for none
+    std::vector<PositionedChar> m_chars;
+    std::vector<int32_t> m_slots;    // in the order of their first character
+    std::vector<uint32_t> m_counts;  // per slot of the page: its keys, and those in annotations
+    std::vector<uint32_t> m_start;   // per slot of the page and kind: where its next key goes
+    std::vector<std::pair<uint32_t, uint32_t>> m_placed;  // slot of the page, position << 1 | annotation bit
 };
 
 // The code point of a character slot; 0 for a variant class.
@@ -410,6 +432,7 @@ public:
     bool AddPage(const CollectionPage& page, const std::function<std::string()>& where, std::string& error) {
         if (m_pages >= kMaxEntries) {
             error = "more than " + std::to_string(kMaxEntries) + " pages; " + kSplitSource;
+            m_tooLarge = true;
             return false;
         }
         if (!CheckPageName(page, EntryName(page, m_pages), m_options, "", error)) {
@@ -421,6 +444,7 @@ public:
         if (m_storeBytes > kMaxStoreBytes) {
             error = where() + "the page store passes its limit of 4 GiB with this page; " + kSplitSource +
                     " (this volume and those after it in the second)";
+            m_tooLarge = true;
             return false;
         }
         // A smaller page has fewer positions than the index can number, and
@@ -438,6 +462,8 @@ public:
     }
 
     uint64_t Pages() const { return m_pages; }
+    // Whether the last refusal was the collection's size, not the page's.
+    bool TooLarge() const { return m_tooLarge; }
 
 private:
     const WriteOptions& m_options;
@@ -445,6 +471,7 @@ private:
     std::vector<uint64_t> m_keys[3];
     uint64_t m_pages = 0;
     uint64_t m_storeBytes = 0;
+    bool m_tooLarge = false;
 };
 
 // Pages in entry order, a batch at a time: either pages of the caller or
@@ -453,8 +480,12 @@ struct PageBatch {
     std::vector<CollectionPage> owned;
     const CollectionPage* pages = nullptr;
     size_t count = 0;  // 0: no pages left
+    std::vector<size_t> volumeOf;  // of a source read in one pass: each page's volume
 };
 using PageFeed = std::function<bool(PageBatch& batch, std::string& error)>;
+// Checks a batch once its pages are prepared, in page order.
+using BatchCheck =
+    std::function<bool(const PageBatch& batch, const std::vector<PreparedPage>& prepared, std::string& error)>;
 
 constexpr size_t kBatchPages = 256;
 
@@ -471,8 +502,8 @@ public:
         std::string error;
     };
 
-    CPreparedBatches(const PageFeed& feed, const std::vector<int32_t>& classSlot)
-        : m_feed(feed), m_preparers{CPagePreparer(classSlot), CPagePreparer(classSlot)} {
+    CPreparedBatches(const PageFeed& feed, const std::vector<int32_t>& classSlot, const BatchCheck& check)
+        : m_feed(feed), m_check(check), m_preparers{CPagePreparer(classSlot), CPagePreparer(classSlot)} {
         m_producer = std::thread([this] { Produce(); });
     }
     ~CPreparedBatches() {
@@ -529,6 +560,7 @@ private:
 
     void Fill(Batch& batch) {
         batch.pages.owned.clear();
+        batch.pages.volumeOf.clear();
         batch.pages.count = 0;
         batch.ok = m_feed(batch.pages, batch.error);
         if (!batch.ok) return;
@@ -540,9 +572,11 @@ private:
         std::future<void> odd = std::async(std::launch::async, share, 1);
         share(0);
         odd.get();
+        if (m_check && !m_check(batch.pages, batch.prepared, batch.error)) batch.ok = false;
     }
 
     const PageFeed& m_feed;
+    const BatchCheck& m_check;
     CPagePreparer m_preparers[2];
     Batch m_ring[kRing];
     bool m_ready[kRing] = {};  // filled, not yet given back
@@ -554,10 +588,12 @@ private:
 };
 
 // Writes every file from the pages the feed gives; records and variant groups are final.
+// totalPages 0: the feed reports the progress of the pages.
 bool WriteFiles(const PageFeed& feed, uint64_t totalPages, const std::vector<CatalogEntry>& records,
                 const std::vector<std::vector<uint32_t>>& variantGroups,
                 const std::vector<int32_t>& classSlot, const fs::path& folder, const WriteOptions& options,
-                const MemoryPlan& plan, BuildSummary& summary, std::string& error) {
+                const MemoryPlan& plan, BuildSummary& summary, std::string& error,
+                const BatchCheck& check = {}) {
     auto report = [&](BuildPhase phase, uint64_t done, uint64_t total) {
         if (options.progress) options.progress({phase, done, total});
     };
@@ -596,7 +632,7 @@ bool WriteFiles(const PageFeed& feed, uint64_t totalPages, const std::vector<Cat
         }
         return true;
     };
-    CPreparedBatches batches(feed, classSlot);
+    CPreparedBatches batches(feed, classSlot, check);
     for (uint64_t first = 0;; batches.Done()) {
         Batch& batch = batches.Next();
         if (!batch.ok) {
@@ -615,7 +651,7 @@ bool WriteFiles(const PageFeed& feed, uint64_t totalPages, const std::vector<Cat
             ok = spill(error);
         if (!ok) return false;
         first += batch.pages.count;
-        report(BuildPhase::kPages, first, totalPages);
+        if (totalPages) report(BuildPhase::kPages, first, totalPages);
     }
     if (!store.Finish(error)) return false;
 
@@ -641,6 +677,34 @@ bool WriteFiles(const PageFeed& feed, uint64_t totalPages, const std::vector<Cat
            WriteWhole(folder / "yitizi.txt", VariantBytes(variantGroups), error);
 }
 
+// Whether a folder holds nothing but the files of a collection.
+bool HoldsOnlyCollectionFiles(const fs::path& folder, std::string& other) {
+    std::error_code ec;
+    for (const auto& item : fs::directory_iterator(folder, ec)) {
+        std::string name = item.path().filename().string();
+        if (std::find(std::begin(kCollectionFiles), std::end(kCollectionFiles), name) ==
+            std::end(kCollectionFiles)) {
+            other = name;
+            return false;
+        }
+    }
+    return !ec;
+}
+
+// A temporary folder a build of a library part leaves, ".PART.new-PID" or ".PART.old-PID".
+bool IsPartLeftover(const std::string& name) {
+    if (name.size() < 2 || name[0] != '.') return false;
+    for (const char* kind : {".new-", ".old-"}) {
+        const size_t at = name.rfind(kind);
+        if (at != std::string::npos && at > 1 && at + 5 < name.size() &&
+            name.find_first_not_of("0123456789", at + 5) == std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+// A collection, or a library (the manifest, its part folders of collection
+// files and what builds of them left), may be replaced; anything else is kept.
 bool IsReplaceable(const fs::path& folder, std::string& error) {
     std::error_code ec;
     if (!fs::exists(folder, ec)) return true;
@@ -648,13 +712,18 @@ bool IsReplaceable(const fs::path& folder, std::string& error) {
         error = folder.string() + " exists and is not a folder";
         return false;
     }
+    const bool library = IsLibraryFolder(folder);
     for (const auto& item : fs::directory_iterator(folder, ec)) {
-        std::string name = item.path().filename().string();
-        if (std::find(std::begin(kCollectionFiles), std::end(kCollectionFiles), name) ==
-            std::end(kCollectionFiles)) {
-            error = folder.string() + " holds other files than a collection (" + name + "); not replaced";
-            return false;
-        }
+        std::string name = item.path().filename().string(), other;
+        if (std::find(std::begin(kCollectionFiles), std::end(kCollectionFiles), name) !=
+            std::end(kCollectionFiles))
+            continue;
+        if (library && (name == kManifestFileName || name == std::string(kManifestFileName) + ".new")) continue;
+        if (library && item.is_directory(ec) &&
+            (IsPartLeftover(name) || HoldsOnlyCollectionFiles(item.path(), other)))
+            continue;
+        error = folder.string() + " holds other files than a collection (" + name + "); not replaced";
+        return false;
     }
     return !ec;
 }
@@ -735,8 +804,9 @@ public:
     // retained: the first volumes as the first pass read them; the others are read again.
     CSourceFeed(const CSource& source, const std::vector<std::pair<size_t, int32_t>>& volumeShape,
                 const std::vector<CatalogEntry>& records, const MemoryPlan& plan,
-                std::vector<VolumePages> retained)
-        : m_source(source),
+                std::vector<VolumePages> retained, const WriteOptions& options)
+        : m_options(options),
+          m_source(source),
           m_shape(volumeShape),
           m_records(records),
           m_plan(plan),
@@ -748,6 +818,7 @@ public:
         while (batch.owned.size() < kBatchPages && text < m_plan.batchText) {
             if (m_at == m_volume.pages.size()) {
                 if (m_next == m_shape.size()) break;
+                if (Cancelled(m_options, error)) return false;
                 if (m_next < m_retained.size()) {
                     m_volume = std::move(m_retained[m_next++]);
                     m_at = 0;
@@ -774,6 +845,7 @@ public:
     }
 
 private:
+    const WriteOptions& m_options;
     const CSource& m_source;
     const std::vector<std::pair<size_t, int32_t>>& m_shape;
     const std::vector<CatalogEntry>& m_records;
@@ -785,9 +857,163 @@ private:
     size_t m_next = 0;  // volume
 };
 
+// A source read once: each volume is counted into the catalog as it comes,
+// and each page checked against the limits once it is prepared, with the
+// messages of the first pass of a build in two passes.
+class CStreamFeed {
+public:
+    CStreamFeed(const CSource& source, std::vector<CatalogEntry>& records, const MemoryPlan& plan,
+                const WriteOptions& options, BuildSummary& done, std::vector<std::string>& warnings)
+        : m_source(source),
+          m_records(records),
+          m_plan(plan),
+          m_options(options),
+          m_done(done),
+          m_warnings(warnings),
+          m_volumes(source, plan.readAhead) {}
+
+    bool Next(PageBatch& batch, std::string& error) {
+        if (!m_pendingError.empty()) {
+            error = m_pendingError;
+            return false;
+        }
+        const std::vector<size_t>& volumeRecords = m_source.VolumeRecords();
+        uint64_t text = 0;
+        while (batch.owned.size() < kBatchPages && text < m_plan.batchText) {
+            if (m_at == m_volume.pages.size()) {
+                if (m_next == volumeRecords.size()) break;
+                // A volume that cannot be read fails the build after the pages before it are checked.
+                if (Cancelled(m_options, m_pendingError) || !m_volumes.Next(m_volume, m_pendingError)) break;
+                m_warnings.insert(m_warnings.end(), m_volume.warnings.begin(), m_volume.warnings.end());
+                AddVolumeToCatalog(m_records, volumeRecords[m_next], uint32_t(m_entries), m_volume.pages);
+                m_done.textBytes += m_volume.textBytes;
+                m_current = m_next++;
+                m_at = 0;
+                if (m_options.progress) m_options.progress({BuildPhase::kPages, m_next, volumeRecords.size()});
+                continue;
+            }
+            text += PageText(m_volume.pages[m_at]);
+            batch.owned.push_back(std::move(m_volume.pages[m_at++]));
+            batch.volumeOf.push_back(m_current);
+            ++m_entries;
+        }
+        batch.pages = batch.owned.data();
+        batch.count = batch.owned.size();
+        if (batch.count == 0 && !m_pendingError.empty()) {
+            error = m_pendingError;
+            return false;
+        }
+        return true;
+    }
+
+    // The limits of the prepared pages of a batch, in order.
+    bool Check(const PageBatch& batch, const std::vector<PreparedPage>& prepared, std::string& error) {
+        for (size_t k = 0; k < batch.count; ++k) {
+            const CollectionPage& page = batch.pages[k];
+            const size_t v = batch.volumeOf[k];
+            auto where = [&] {
+                return (page.origin.empty() ? std::string() : page.origin + ": ") +
+                       RecordPath(m_records, m_source.VolumeRecords()[v]) + ", page " +
+                       std::to_string(page.pageNumber) + " (" + EntryName(page, m_checked) + "): ";
+            };
+            if (m_checked >= kMaxEntries) {
+                error = "more than " + std::to_string(kMaxEntries) + " pages; " + kSplitSource;
+                m_tooLarge = true;
+                return false;
+            }
+            if (!CheckPageName(page, EntryName(page, m_checked), m_options, "", error)) {
+                error = where() + error;
+                return false;
+            }
+            m_storeBytes += prepared[k].html.size();
+            if (m_storeBytes > kMaxStoreBytes) {
+                error = where() + "the page store passes its limit of 4 GiB with this page; " + kSplitSource +
+                        " (this volume and those after it in the second)";
+                m_tooLarge = true;
+                return false;
+            }
+            std::string why;
+            if (prepared[k].html.size() > 0xFFFF && !FitsIndex(prepared[k].keys, why)) {
+                error = where() + why;
+                return false;
+            }
+            ++m_checked;
+        }
+        return true;
+    }
+
+    uint64_t Pages() const { return m_checked; }
+    bool TooLarge() const { return m_tooLarge; }
+
+private:
+    const CSource& m_source;
+    std::vector<CatalogEntry>& m_records;
+    const MemoryPlan& m_plan;
+    const WriteOptions& m_options;
+    BuildSummary& m_done;
+    std::vector<std::string>& m_warnings;
+    COrderedVolumes m_volumes;
+    VolumePages m_volume;
+    size_t m_at = 0;
+    size_t m_next = 0;       // volume to read
+    size_t m_current = 0;    // volume being fed
+    uint64_t m_entries = 0;  // pages fed
+    uint64_t m_checked = 0;  // pages checked
+    uint64_t m_storeBytes = 0;
+    bool m_tooLarge = false;
+    std::string m_pendingError;
+};
+
+// A source written as it is read, each volume once: what a build in two
+// passes writes, without the first pass.
+bool WriteInOnePass(const CSource& source, const fs::path& folder, const WriteOptions& options,
+                    std::string& error, BuildSummary* summary) {
+    std::vector<CatalogEntry> records = source.Records();
+    // The names and levels of the records are known before the pages are.
+    std::vector<CatalogEntry> named = records;
+    for (CatalogEntry& record : named) record.docID = 1;
+    if (!CheckCatalog(named, 0, nullptr, source.VariantGroups().size(), error)) return false;
+    const std::vector<int32_t> classSlot = ClassSlots(source.VariantGroups());
+    const MemoryPlan plan = PlanMemory(options.memoryBytes, false);
+    BuildSummary done;
+    std::vector<std::string> ignored;
+    std::vector<std::string>& warnings = summary ? summary->warnings : ignored;
+    warnings = source.Warnings();
+    CStreamFeed stream(source, records, plan, options, done, warnings);
+    const bool ok = WriteInto(
+        folder, options,
+        [&](const fs::path& dir, std::string& message) {
+            PageFeed feed = [&](PageBatch& batch, std::string& e) { return stream.Next(batch, e); };
+            BatchCheck check = [&](const PageBatch& batch, const std::vector<PreparedPage>& prepared,
+                                   std::string& e) { return stream.Check(batch, prepared, e); };
+            return WriteFiles(feed, 0, records, source.VariantGroups(), classSlot, dir, options, plan, done,
+                              message, check);
+        },
+        error);
+    if (!ok) {
+        if (summary) summary->tooLarge = stream.TooLarge();
+        return false;
+    }
+    done.pages = stream.Pages();
+    if (summary) done.warnings = std::move(summary->warnings), *summary = std::move(done);
+    return true;
+}
+
 }  // namespace
 
-MemoryPlan PlanMemory(uint64_t cap) {
+bool IsCompleteCollection(const fs::path& folder) {
+    std::error_code ec;
+    return std::all_of(std::begin(kCollectionFiles), std::end(kCollectionFiles),
+                       [&](const char* file) { return fs::is_regular_file(folder / file, ec); });
+}
+
+bool ReplaceFolder(const fs::path& folder, const std::function<bool(const fs::path&, std::string&)>& write,
+                   std::string& error) {
+    WriteOptions atomic;
+    return PrepareTarget(folder, error) && WriteInto(folder, atomic, write, error);
+}
+
+MemoryPlan PlanMemory(uint64_t cap, bool keepVolumes) {
     // Per-slot tables of the three indexes and the preparers, file buffers and what the allocator keeps.
     constexpr uint64_t kFixed = uint64_t(64) << 20;
     MemoryPlan plan;
@@ -795,7 +1021,7 @@ MemoryPlan PlanMemory(uint64_t cap) {
     plan.batchText = std::clamp<uint64_t>(cap / 256, 16 << 10, 1 << 20);
     uint64_t pages = plan.readAhead + 36 * plan.batchText;
     uint64_t rest = cap > kFixed + pages ? cap - kFixed - pages : 0;
-    plan.retained = rest / 3;
+    plan.retained = keepVolumes ? rest / 3 : 0;
     rest -= plan.retained;
     plan.postings = std::max<uint64_t>(rest / 5 * 4, 64 << 10);
     plan.sortBuffer = std::max<uint64_t>(rest / 15, 16 << 10);
@@ -862,8 +1088,10 @@ bool WriteCollection(const CSource& source, const fs::path& folder, const WriteO
     if (records.size() > kMaxRecords) {
         error = "too many catalog records: " + std::to_string(records.size()) + " (at most 9999); " +
                 kSplitSource;
+        if (summary) summary->tooLarge = true;
         return false;
     }
+    if (options.onePass) return WriteInOnePass(source, folder, options, error, summary);
     const std::vector<size_t>& volumeRecords = source.VolumeRecords();
     const std::vector<int32_t> classSlot = ClassSlots(source.VariantGroups());
     const MemoryPlan plan = PlanMemory(options.memoryBytes);
@@ -882,7 +1110,7 @@ bool WriteCollection(const CSource& source, const fs::path& folder, const WriteO
         uint64_t retainedBytes = 0;
         bool retaining = true;
         for (size_t v = 0; v < volumeRecords.size(); ++v) {
-            if (!volumes.Next(volume, error)) return false;
+            if (Cancelled(options, error) || !volumes.Next(volume, error)) return false;
             warnings.insert(warnings.end(), volume.warnings.begin(), volume.warnings.end());
             AddVolumeToCatalog(records, volumeRecords[v], uint32_t(limits.Pages()), volume.pages);
             for (const CollectionPage& page : volume.pages) {
@@ -891,7 +1119,10 @@ bool WriteCollection(const CSource& source, const fs::path& folder, const WriteO
                            RecordPath(records, volumeRecords[v]) + ", page " +
                            std::to_string(page.pageNumber) + " (" + EntryName(page, limits.Pages()) + "): ";
                 };
-                if (!limits.AddPage(page, where, error)) return false;
+                if (!limits.AddPage(page, where, error)) {
+                    if (summary) summary->tooLarge = limits.TooLarge();
+                    return false;
+                }
             }
             shape[v] = {volume.pages.size(), volume.pages.empty() ? 0 : volume.pages.front().pageNumber};
             done.textBytes += volume.textBytes;
@@ -915,7 +1146,7 @@ bool WriteCollection(const CSource& source, const fs::path& folder, const WriteO
     return WriteInto(
                folder, options,
                [&](const fs::path& dir, std::string& message) {
-                   CSourceFeed pages(source, shape, records, plan, std::move(retained));
+                   CSourceFeed pages(source, shape, records, plan, std::move(retained), options);
                    PageFeed feed = [&](PageBatch& batch, std::string& e) { return pages.Next(batch, e); };
                    return WriteFiles(feed, done.pages, records, source.VariantGroups(), classSlot, dir,
                                      options, plan, done, message);

@@ -13,6 +13,7 @@
 //   bool ok = WriteCollection(c, folder, {}, error);
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -92,6 +93,12 @@ struct WriteOptions {
     // complete; an existing folder is replaced. False: write into the folder directly.
     bool atomic = true;
     std::function<void(const BuildProgress&)> progress;  // may be empty
+    // Set by another thread to stop the build between volumes ("cancelled").
+    const std::atomic<bool>* cancel = nullptr;
+    // A source is read once, the limits checked as the pages are written:
+    // the same files, faster; a source beyond a limit is found out later
+    // (the temporary folder is then removed). Progress: kPages by volumes.
+    bool onePass = false;
 };
 
 // The stored document of a page (title, a row of two cells, annotations in the
@@ -99,6 +106,8 @@ struct WriteOptions {
 // number, the first for an even page and the second for an odd one; the other
 // cell holds the style that makes the text cell the wide one.
 std::string RenderStoredPage(const CollectionPage& page);
+// The same into out, whose memory is used again.
+void RenderStoredPage(const CollectionPage& page, std::string& out);
 
 // A page named by number only (for tests): name empty, given number, title and segments.
 CollectionPage MakePage(int32_t pageNumber, std::string title, std::vector<PageSegment> segments);
@@ -123,6 +132,8 @@ struct PositionedChar {
     SegmentType type;
 };
 std::vector<PositionedChar> PositionChars(const std::string& storedPage, int32_t pageNumber);
+// The same into chars, whose memory is used again.
+void PositionChars(const std::string& storedPage, int32_t pageNumber, std::vector<PositionedChar>& chars);
 
 // How the memory a build may take is shared out. Pages read ahead and the
 // three batches in flight (their text, stored documents and postings keys)
@@ -139,7 +150,8 @@ struct MemoryPlan {
     uint64_t sortBuffer;  // per index
     size_t chunkBytes;
 };
-MemoryPlan PlanMemory(uint64_t cap);
+// keepVolumes false: a build in one pass keeps no volumes for a second.
+MemoryPlan PlanMemory(uint64_t cap, bool keepVolumes = true);
 
 // What a build wrote.
 struct BuildSummary {
@@ -150,6 +162,9 @@ struct BuildSummary {
     // "file:line: ..." for markup a source dropped or kept as text; filled by
     // the first pass over a source, also when the build then fails.
     std::vector<std::string> warnings;
+    // Set when a build fails because the source holds more than one
+    // collection can (catalog records, pages, page store bytes).
+    bool tooLarge = false;
 };
 
 // Checks the content (names, runs, limits) and writes every file. On failure
@@ -164,3 +179,14 @@ bool WriteCollection(const CollectionContent& content, const std::filesystem::pa
 class CSource;
 bool WriteCollection(const CSource& source, const std::filesystem::path& folder, const WriteOptions& options,
                      std::string& error, BuildSummary* summary = nullptr);
+
+// Whether a folder holds every file of a collection.
+bool IsCompleteCollection(const std::filesystem::path& folder);
+
+// Writes a folder as the builder writes a collection: write fills a
+// temporary folder beside it, which is moved into place when complete,
+// replacing a collection or a library there (anything else is refused); a
+// failure or an interruption leaves the folder as it was.
+bool ReplaceFolder(const std::filesystem::path& folder,
+                   const std::function<bool(const std::filesystem::path&, std::string&)>& write,
+                   std::string& error);

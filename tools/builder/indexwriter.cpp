@@ -199,6 +199,17 @@ char* CIndexWriter::Room(std::vector<Chunk>& log, size_t bytes) {
 }
 
 bool CIndexWriter::AddEntry(uint32_t entry, const std::vector<uint64_t>& keys, std::string& error) {
+#if defined(__GNUC__)
+    // The states and log ends of the page's slots lie all over memory: asked
+    // for ahead, their fetches overlap instead of each waiting for the last.
+    for (size_t k = 0; k < keys.size();) {
+        const uint32_t slot = uint32_t(keys[k] >> 32);
+        __builtin_prefetch(&m_slots[slot], 1);
+        const std::vector<Chunk>& log = m_logs[slot / kGroupSlots];
+        if (!log.empty()) __builtin_prefetch(&log.back(), 1);  // not its bytes: that would wait for it
+        while (k < keys.size() && uint32_t(keys[k] >> 32) == slot) ++k;
+    }
+#endif
     size_t i = 0;
     while (i < keys.size()) {
         uint32_t slot = uint32_t(keys[i] >> 32);

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <system_error>
+#include <thread>
 
 #include "search/codeconverter.h"
 #include "tools/builder/kanripocatalog.h"
@@ -447,17 +450,19 @@ bool IsKanripoFolder(const fs::path& folder) {
 }
 
 JuanHeader ScanJuanHeader(std::string_view text) {
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     JuanHeader header;
     bool inHeadings = false;  // after the first headline, until other text
-    for (std::string_view line : SplitLines(text)) {
+    // What one line tells; false once everything is known.
+    auto scan = [&](std::string_view line) {
         if (IsComment(line)) {
             constexpr std::string_view kTitle = "#+TITLE:";
             if (header.title.empty() && line.substr(0, kTitle.size()) == kTitle)
                 header.title = PlainText(line.substr(kTitle.size()));
-            continue;
+            return true;
         }
         if (HasPageMarker(line)) header.hasText = true;
-        if (IsBlank(line) || (HasPageMarker(line) && PlainText(line).empty())) continue;
+        if (IsBlank(line) || (HasPageMarker(line) && PlainText(line).empty())) return true;
         header.hasText = true;
         if (IsHeadline(line) && (inHeadings || header.heading.empty())) {
             std::string heading = HeadlineText(line);
@@ -465,11 +470,25 @@ JuanHeader ScanJuanHeader(std::string_view text) {
                 header.heading = heading;
                 inHeadings = true;
             }
-            continue;
+            return true;
         }
         // The first run of headings is over; the title may still follow.
         if (inHeadings || !header.heading.empty()) inHeadings = false;
-        if (!header.heading.empty() && !header.title.empty()) break;
+        return header.heading.empty() || header.title.empty();
+    };
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (!scan(line)) break;
+        start = end + 1;
+        // With the title and text found and no heading yet, only a headline
+        // can tell more: the next line that starts with "*".
+        if (header.heading.empty() && !inHeadings && header.hasText && !header.title.empty() && end < text.size()) {
+            const size_t star = text.find("\n*", end);
+            start = star == std::string_view::npos ? text.size() : star + 1;
+        }
     }
     return header;
 }
@@ -492,12 +511,100 @@ struct JuanFile {
 
 struct TextClone {
     std::string id;
-    std::vector<JuanFile> files;
+    fs::path folder;
+    std::vector<JuanFile> files;  // in the order of their numbers
 };
+
+// The juan files of each text ID, wherever they lie, in catalog order:
+// branch, class, text ID ("KR1h0002" < "KR1j0002" < "KR2a0001"). Texts
+// for which keep answers false are left out.
+bool CollectTexts(const std::vector<fs::path>& folders, const std::function<bool(const std::string&)>& keep,
+                  std::map<std::string, TextClone>& texts, std::vector<std::string>& warnings,
+                  std::string& error) {
+    // The folders are listed on all cores, their files then taken in order.
+    std::vector<std::vector<std::string>> listed(folders.size());  // sorted as their paths would be
+    std::vector<std::string> errors(folders.size());
+    ForEachOnCores(folders.size(), [&](size_t f) {
+        std::error_code ec;
+        for (const auto& item : fs::directory_iterator(folders[f], ec)) {
+            if (!item.is_directory(ec)) listed[f].push_back(item.path().filename().string());
+        }
+        if (ec) errors[f] = folders[f].string() + ": cannot be listed: " + ec.message();
+        std::sort(listed[f].begin(), listed[f].end());
+    });
+    for (size_t f = 0; f < folders.size(); ++f) {
+        const fs::path& folder = folders[f];
+        const std::vector<std::string>& names = listed[f];
+        if (!errors[f].empty()) {
+            error = errors[f];
+            return false;
+        }
+        std::string id, juan;
+        for (const std::string& name : names) {
+            if (!SplitJuanFileName(name, id, juan)) {
+                if (fs::path(name).extension() == ".txt")
+                    warnings.push_back((folder / name).string() + ": not a juan file (KRxxxxxx_NNN.txt), skipped");
+                continue;
+            }
+            if (keep && !keep(id)) continue;
+            auto [text, added] = texts.try_emplace(id, TextClone{id, folder, {}});
+            if (!added && text->second.folder != folder) {
+                error = (folder / name).string() + ": the text " + id + " is also in " +
+                        text->second.folder.string() + "; keep one copy of each text";
+                return false;
+            }
+            text->second.files.push_back({folder / name, juan});
+        }
+    }
+    for (auto& [id, clone] : texts) {
+        std::stable_sort(clone.files.begin(), clone.files.end(), [](const JuanFile& a, const JuanFile& b) {
+            return a.juan.size() != b.juan.size() ? a.juan.size() < b.juan.size() : a.juan < b.juan;
+        });
+    }
+    return true;
+}
+
+struct ScannedJuan {
+    JuanHeader header;
+    std::string error;  // the file cannot be read, or is no UTF-8
+};
+
+// Reads the header of every juan of the texts, on as many threads as there
+// are cores. Once a file fails, texts after it are left: they would not be named.
+std::vector<std::vector<ScannedJuan>> ScanJuans(const std::vector<TextClone*>& texts, bool checkTexts) {
+    std::vector<std::vector<ScannedJuan>> scanned(texts.size());
+    std::atomic<size_t> next{0}, failedAt{texts.size()};
+    auto work = [&] {
+        std::string text;
+        for (size_t t; (t = next++) < texts.size() && t < failedAt;) {
+            scanned[t].resize(texts[t]->files.size());
+            for (size_t f = 0; f < texts[t]->files.size(); ++f) {
+                const fs::path& path = texts[t]->files[f].path;
+                ScannedJuan& juan = scanned[t][f];
+                if (ReadFile(path, text, juan.error) && (!checkTexts || CheckUtf8(text, path.string(), juan.error))) {
+                    juan.header = ScanJuanHeader(text);
+                    // Names must be text even where the rest is checked later.
+                    if (IsValidUtf8(juan.header.title) && IsValidUtf8(juan.header.heading)) continue;
+                    CheckUtf8(text, path.string(), juan.error);
+                }
+                size_t failed = failedAt;
+                while (t < failed && !failedAt.compare_exchange_weak(failed, t)) {
+                }
+                break;
+            }
+        }
+    };
+    const size_t threads = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), texts.size());
+    std::vector<std::thread> helpers;
+    for (size_t k = 1; k < threads; ++k) helpers.emplace_back(work);
+    work();
+    for (std::thread& helper : helpers) helper.join();
+    return scanned;
+}
 
 class CKanripoSource : public CSource {
 public:
-    bool Open(const std::vector<fs::path>& folders, std::string& error);
+    bool Open(const std::vector<fs::path>& folders, std::string& error, const SourceScope& scope);
     bool ReadVolume(size_t v, VolumePages& out, std::string& error) const override;
 
 private:
@@ -508,11 +615,12 @@ private:
         JuanNames names;
     };
     std::vector<Volume> m_volumes;  // parallel to m_volumeRecords
+    size_t m_maxRecords = kMaxRecords;
 };
 
 bool CKanripoSource::AddRecord(const std::string& name, int level, const fs::path& where,
                                std::string& error) {
-    if (m_records.size() >= kMaxRecords) {
+    if (m_records.size() >= m_maxRecords) {
         error = where.string() + ": more than 9999 catalog records (branches, classes, texts and juan)";
         return false;
     }
@@ -520,51 +628,31 @@ bool CKanripoSource::AddRecord(const std::string& name, int level, const fs::pat
     return true;
 }
 
-bool CKanripoSource::Open(const std::vector<fs::path>& folders, std::string& error) {
-    // The juan files of each text ID, wherever they lie.
+bool CKanripoSource::Open(const std::vector<fs::path>& folders, std::string& error, const SourceScope& scope) {
+    m_maxRecords = scope.maxRecords;
     std::map<std::string, TextClone> texts;
-    std::map<std::string, fs::path> folderOfText;
-    for (const fs::path& folder : folders) {
-        std::error_code ec;
-        std::vector<fs::path> files;
-        for (const auto& item : fs::directory_iterator(folder, ec)) {
-            if (!item.is_directory(ec)) files.push_back(item.path());
-        }
-        if (ec) {
-            error = folder.string() + ": cannot be listed: " + ec.message();
-            return false;
-        }
-        std::sort(files.begin(), files.end());
-        for (const fs::path& path : files) {
-            std::string name = path.filename().string(), id, juan;
-            if (!SplitJuanFileName(name, id, juan)) {
-                if (path.extension() == ".txt")
-                    m_warnings.push_back(path.string() + ": not a juan file (KRxxxxxx_NNN.txt), skipped");
-                continue;
-            }
-            auto [where, added] = folderOfText.try_emplace(id, folder);
-            if (!added && where->second != folder) {
-                error = path.string() + ": the text " + id + " is also in " + where->second.string() +
-                        "; keep one copy of each text";
-                return false;
-            }
-            texts[id].id = id;
-            texts[id].files.push_back({path, juan});
-        }
-    }
-    // Branch, class, text ID: the map's order is the catalog's ("KR1h0002" < "KR1j0002" < "KR2a0001").
-    std::string branch, klass, text;
-    for (auto& [id, clone] : texts) {
-        std::stable_sort(clone.files.begin(), clone.files.end(), [](const JuanFile& a, const JuanFile& b) {
-            return a.juan.size() != b.juan.size() ? a.juan.size() < b.juan.size() : a.juan < b.juan;
-        });
-        // Read every juan's title and first heading before naming anything.
+    std::function<bool(const std::string&)> keep;
+    if (!scope.all) keep = [&](const std::string& id) { return scope.texts.count(id) > 0; };
+    if (!CollectTexts(folders, keep, texts, m_warnings, error)) return false;
+    // Every juan's title and first heading, read before anything is named;
+    // the files are read on several threads, the first error in order counts.
+    std::vector<TextClone*> order;
+    for (auto& [id, clone] : texts) order.push_back(&clone);
+    std::vector<std::vector<ScannedJuan>> scanned = ScanJuans(order, scope.checkTexts);
+    std::string branch, klass;
+    for (size_t t = 0; t < order.size(); ++t) {
+        const std::string& id = order[t]->id;
+        const TextClone& clone = *order[t];
         std::string title;
         std::vector<std::pair<const JuanFile*, JuanHeader>> juans;
-        for (const JuanFile& file : clone.files) {
-            if (!ReadFile(file.path, text, error) || !CheckUtf8(text, file.path.string(), error))
+        for (size_t f = 0; f < clone.files.size(); ++f) {
+            const JuanFile& file = clone.files[f];
+            ScannedJuan& juan = scanned[t][f];
+            if (!juan.error.empty()) {
+                error = juan.error;
                 return false;
-            JuanHeader header = ScanJuanHeader(text);
+            }
+            JuanHeader header = std::move(juan.header);
             if (!header.hasText) {
                 m_warnings.push_back(file.path.string() + ": no page marker and no text, skipped");
                 continue;
@@ -632,8 +720,39 @@ bool CKanripoSource::ReadVolume(size_t v, VolumePages& out, std::string& error) 
 
 }  // namespace
 
-std::unique_ptr<CSource> OpenKanripoSource(const std::vector<fs::path>& folders, std::string& error) {
+std::unique_ptr<CSource> OpenKanripoSource(const std::vector<fs::path>& folders, std::string& error,
+                                           const SourceScope& scope) {
     auto source = std::make_unique<CKanripoSource>();
-    if (!source->Open(folders, error)) return nullptr;
+    if (!source->Open(folders, error, scope)) return nullptr;
     return source;
+}
+
+bool ListKanripoUnits(const fs::path& root, const std::vector<fs::path>& folders, std::vector<SourceUnit>& units,
+                      std::string& error) {
+    std::map<std::string, TextClone> texts;
+    std::vector<std::string> warnings;  // the source's opening gives them
+    if (!CollectTexts(folders, {}, texts, warnings, error)) return false;
+    const size_t first = units.size();
+    for (auto& [id, clone] : texts) {
+        SourceUnit unit;
+        unit.kind = SourceUnit::Kind::kText;
+        const std::string folder = PathUtf8(clone.folder.lexically_relative(root));
+        if (folder.empty() || folder == ".")
+            unit.path = id;
+        else
+            unit.path = PathUtf8(clone.folder.filename()) == id ? folder : folder + "/" + id;
+        unit.folder = clone.folder;
+        unit.textId = id;
+        unit.groupKey = unit.groupCode = id.substr(0, 3);
+        unit.groupName = KanripoBranchName(unit.groupCode);
+        if (unit.groupName.empty()) unit.groupName = unit.groupCode;
+        unit.subgroup = id.substr(0, 4);
+        for (const JuanFile& file : clone.files) unit.files.push_back(PathUtf8(file.path.filename()));
+        units.push_back(std::move(unit));
+    }
+    ForEachOnCores(units.size() - first, [&](size_t u) {
+        SourceUnit& unit = units[first + u];
+        unit.fingerprint = FilesFingerprint(unit.folder, unit.files, &unit.bytes);
+    });
+    return true;
 }

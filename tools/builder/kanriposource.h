@@ -46,5 +46,11 @@ bool ParseJuan(std::string_view text, const std::string& file, const JuanNames& 
 
 // The texts of the clone folders as one source, ordered by branch, class and
 // text ID, the juan of a text by number. Null with a message when unusable.
+// Of the texts, scope tells which to open.
 std::unique_ptr<CSource> OpenKanripoSource(const std::vector<std::filesystem::path>& folders,
-                                           std::string& error);
+                                           std::string& error, const SourceScope& scope = {});
+
+// The texts of the clone folders as units (juan files, sizes and
+// fingerprints), their paths relative to root, appended to units.
+bool ListKanripoUnits(const std::filesystem::path& root, const std::vector<std::filesystem::path>& folders,
+                      std::vector<SourceUnit>& units, std::string& error);

@@ -1,13 +1,22 @@
 #include "tools/builder/source.h"
 
+#if defined(__linux__)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <fstream>
 #include <future>
+#include <set>
 #include <sstream>
 
 #include "tools/builder/kanriposource.h"
 #include "tools/builder/sourcereader.h"
+#include "tools/builder/textutil.h"
 
 namespace fs = std::filesystem;
 
@@ -58,30 +67,72 @@ private:
 
 }  // namespace
 
-std::unique_ptr<CSource> OpenSource(const fs::path& root, std::string& error) {
+namespace {
+
+// The clone folders of a source, sorted, and whether other folders (our
+// categories) lie beside them.
+std::vector<fs::path> FindClones(const fs::path& root, bool& otherFolders) {
+    std::vector<fs::path> clones;
+    otherFolders = false;
+    std::error_code ec;
+    if (IsKanripoFolder(root)) {
+        clones.push_back(root);
+        return clones;
+    }
+    std::vector<fs::path> folders;
+    for (const auto& item : fs::directory_iterator(root, ec)) {
+        const std::string name = item.path().filename().string();
+        if (!name.empty() && name[0] != '.' && item.is_directory(ec)) folders.push_back(item.path());
+    }
+    std::vector<char> isClone(folders.size());  // a repository of 9,400 texts: on all cores
+    ForEachOnCores(folders.size(), [&](size_t f) { isClone[f] = IsKanripoFolder(folders[f]); });
+    for (size_t f = 0; f < folders.size(); ++f) {
+        if (isClone[f])
+            clones.push_back(std::move(folders[f]));
+        else
+            otherFolders = true;
+    }
+    std::sort(clones.begin(), clones.end());
+    return clones;
+}
+
+// Some books and texts of a source, found where the listing found them: the
+// categories of the books and the clone folders of the texts, nothing else.
+std::unique_ptr<CSource> OpenScope(const fs::path& root, std::string& error, const SourceScope& scope) {
+    std::vector<std::unique_ptr<CSource>> parts;
+    std::vector<std::vector<uint32_t>> variantGroups;
+    if (!scope.books.empty()) {
+        std::set<fs::path> categories;
+        for (const fs::path& book : scope.books) categories.insert(book.parent_path());
+        auto other = [&](const fs::path& folder) { return !categories.count(folder); };
+        parts.push_back(OpenFolderSource(root, error, other, scope));
+        if (!parts.back()) return nullptr;
+        variantGroups = parts.back()->VariantGroups();
+    } else if (!ReadVariantFile(root, variantGroups, error)) {
+        return nullptr;
+    }
+    if (!scope.texts.empty()) {
+        bool otherFolders = false;
+        parts.push_back(OpenKanripoSource(scope.clones.empty() ? FindClones(root, otherFolders) : scope.clones,
+                                          error, scope));
+        if (!parts.back()) return nullptr;
+    }
+    return std::make_unique<CCombinedSource>(std::move(parts), std::move(variantGroups));
+}
+
+}  // namespace
+
+std::unique_ptr<CSource> OpenSource(const fs::path& root, std::string& error, const SourceScope& scope) {
     std::error_code ec;
     if (!fs::is_directory(root, ec)) {
         error = root.string() + ": not a source folder";
         return nullptr;
     }
+    if (!scope.all) return OpenScope(root, error, scope);
     // Kanseki Repository clones: the root itself, or folders in it beside our category folders.
-    std::vector<fs::path> clones;
     bool otherFolders = false;
-    if (IsKanripoFolder(root)) {
-        clones.push_back(root);
-    } else {
-        for (const auto& item : fs::directory_iterator(root, ec)) {
-            const std::string name = item.path().filename().string();
-            if (name.empty() || name[0] == '.' || !item.is_directory(ec)) continue;
-            if (IsKanripoFolder(item.path())) {
-                clones.push_back(item.path());
-            } else {
-                otherFolders = true;
-            }
-        }
-        std::sort(clones.begin(), clones.end());
-    }
-    if (clones.empty()) return OpenFolderSource(root, error);
+    std::vector<fs::path> clones = FindClones(root, otherFolders);
+    if (clones.empty()) return OpenFolderSource(root, error, {}, scope);
 
     // Our categories first, in their own order, then the repository's branches.
     std::vector<std::unique_ptr<CSource>> parts;
@@ -90,15 +141,77 @@ std::unique_ptr<CSource> OpenSource(const fs::path& root, std::string& error) {
         auto isClone = [&](const fs::path& folder) {
             return std::find(clones.begin(), clones.end(), folder) != clones.end();
         };
-        parts.push_back(OpenFolderSource(root, error, isClone));
+        parts.push_back(OpenFolderSource(root, error, isClone, scope));
         if (!parts.back()) return nullptr;
         variantGroups = parts.back()->VariantGroups();
     } else if (!ReadVariantFile(root, variantGroups, error)) {
         return nullptr;
     }
-    parts.push_back(OpenKanripoSource(clones, error));
+    parts.push_back(OpenKanripoSource(clones, error, scope));
     if (!parts.back()) return nullptr;
     return std::make_unique<CCombinedSource>(std::move(parts), std::move(variantGroups));
+}
+
+bool ListSource(const fs::path& root, SourceListing& listing, std::string& error) {
+    listing = {};
+    std::error_code ec;
+    if (!fs::is_directory(root, ec)) {
+        error = root.string() + ": not a source folder";
+        return false;
+    }
+    bool otherFolders = false;
+    std::vector<fs::path> clones = FindClones(root, otherFolders);
+    if (clones.empty() || otherFolders) {
+        auto isClone = [&](const fs::path& folder) {
+            return std::find(clones.begin(), clones.end(), folder) != clones.end();
+        };
+        if (!ListFolderUnits(root, isClone, listing.units, error)) return false;
+    }
+    if (!clones.empty() && !ListKanripoUnits(root, clones, listing.units, error)) return false;
+    const fs::path variants = root / "variants.txt";
+    if (fs::exists(variants, ec)) listing.variantsFingerprint = FilesFingerprint(root, {"variants.txt"});
+    return true;
+}
+
+std::string FilesFingerprint(const fs::path& folder, const std::vector<std::string>& files, uint64_t* bytes) {
+    // FNV-1a over each file's name, size and modification time.
+    uint64_t hash = 0xcbf29ce484222325ull, total = 0;
+    auto mix = [&](const void* data, size_t size) {
+        for (size_t k = 0; k < size; ++k) hash = (hash ^ static_cast<const uint8_t*>(data)[k]) * 0x100000001b3ull;
+    };
+#if defined(__linux__)
+    // One call for both, relative to the folder (a listing of the whole repository makes 190,000).
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+#endif
+    for (const std::string& name : files) {
+        uint64_t size = 0;
+        int64_t time = 0;
+#if defined(__linux__)
+        struct stat info {};
+        if (dir >= 0 && ::fstatat(dir, name.c_str(), &info, 0) == 0) {
+            size = uint64_t(info.st_size);
+            time = int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+        }
+#else
+        std::error_code ec;
+        const fs::path file = folder / fs::u8path(name);
+        size = fs::file_size(file, ec);
+        if (ec) size = 0;
+        time = int64_t(fs::last_write_time(file, ec).time_since_epoch().count());
+#endif
+        mix(name.data(), name.size() + 1);
+        mix(&size, sizeof size);
+        mix(&time, sizeof time);
+        total += size;
+    }
+#if defined(__linux__)
+    if (dir >= 0) ::close(dir);
+#endif
+    if (bytes) *bytes = total;
+    char text[64];
+    std::snprintf(text, sizeof text, "%zu:%llu:%016llx", files.size(), (unsigned long long)total,
+                  (unsigned long long)hash);
+    return text;
 }
 
 namespace {

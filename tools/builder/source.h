@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -50,10 +51,65 @@ protected:
     std::vector<std::string> m_warnings;
 };
 
+// What OpenSource opens of a source folder.
+struct SourceScope {
+    // False: only the book folders in books (our layout) and the texts in
+    // texts (Kanseki Repository IDs), as if the source held nothing else.
+    bool all = true;
+    std::set<std::filesystem::path> books;  // as ListSource names them (SourceUnit::folder)
+    std::set<std::string> texts;
+    std::vector<std::filesystem::path> clones;  // the texts' clone folders (SourceUnit::folder)
+    // The catalog records each layout's reader takes before it gives up with
+    // "more than 9999 catalog records".
+    size_t maxRecords = kMaxRecords;
+    // False: a text is checked for invalid UTF-8 when its pages are read, not
+    // already when the source is opened (what names the catalog is checked
+    // then all the same). For a build in one pass, which reads each text once.
+    bool checkTexts = true;
+};
+
 // Opens the source folder: the layout is recognised from what it holds (our
 // category folders, Kanseki Repository clones, or both side by side). Null
 // with a message naming the file and line when it is not usable.
-std::unique_ptr<CSource> OpenSource(const std::filesystem::path& root, std::string& error);
+std::unique_ptr<CSource> OpenSource(const std::filesystem::path& root, std::string& error,
+                                    const SourceScope& scope = {});
+
+// A piece of a source that a library keeps whole in one part: a book of our
+// folder layout or a Kanseki Repository text. Listed without reading any text.
+struct SourceUnit {
+    enum class Kind { kBook, kText };
+    Kind kind = Kind::kBook;
+    // Relative to the source folder, "/" between names: "01 詩經/01 國風", or
+    // the clone folder of a text ("KR1h0002"; "folder/KR1h0002" when the
+    // folder is named otherwise).
+    std::string path;
+    std::filesystem::path folder;  // the book or clone folder
+    std::string textId;            // kText: "KR1h0002"
+    // Parts follow groups: our categories, the repository's branches.
+    std::string groupKey;   // identity: the category folder's name, the branch code "KR1"
+    std::string groupCode;  // ASCII for part folders: "c01" (the first category), "KR1"
+    std::string groupName;  // as the catalog shows it: "詩經", "經部"
+    std::string subgroup;   // kText: the class "KR1h", a catalog record of its own in each part
+    std::vector<std::string> files;  // the names of its volume or juan files in folder, in order
+    uint64_t bytes = 0;              // of those files
+    // Names, sizes and modification times of the files: equal fingerprints
+    // mean an unchanged unit (for the builder's own comparison only).
+    std::string fingerprint;
+};
+
+struct SourceListing {
+    std::vector<SourceUnit> units;    // in catalog order
+    std::string variantsFingerprint;  // of variants.txt; empty without one
+};
+
+// Lists the units of a source in catalog order, with what the layout's
+// reader would refuse of its folders (an empty book, a clone inside a
+// category) as OpenSource says it.
+bool ListSource(const std::filesystem::path& root, SourceListing& listing, std::string& error);
+
+// The fingerprint of files of a folder: their names, sizes and modification times.
+std::string FilesFingerprint(const std::filesystem::path& folder, const std::vector<std::string>& files,
+                             uint64_t* bytes = nullptr);
 
 // Refuses an output folder inside the source folder (a later build of the
 // source would read the collection as texts) or the source inside the output

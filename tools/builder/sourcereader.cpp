@@ -383,17 +383,19 @@ namespace {
 // The folder layout: categories / books / volume texts, variants.txt.
 class CFolderSource : public CSource {
 public:
-    bool Open(const fs::path& root, std::string& error, const std::function<bool(const fs::path&)>& skip);
+    bool Open(const fs::path& root, std::string& error, const std::function<bool(const fs::path&)>& skip,
+              const SourceScope& scope);
     bool ReadVolume(size_t v, VolumePages& out, std::string& error) const override;
 
 private:
     bool AddRecord(const NamedPath& named, int level, std::string& error);
 
     std::vector<VolumeRef> m_refs;  // parallel to m_volumeRecords
+    size_t m_maxRecords = kMaxRecords;
 };
 
 bool CFolderSource::AddRecord(const NamedPath& named, int level, std::string& error) {
-    if (m_records.size() >= kMaxRecords) {
+    if (m_records.size() >= m_maxRecords) {
         error = named.path.string() + ": more than 9999 catalog records (categories, books and volumes)";
         return false;
     }
@@ -410,8 +412,39 @@ bool CFolderSource::AddRecord(const NamedPath& named, int level, std::string& er
     return true;
 }
 
+// The books of a category folder, checked as the reader needs them.
+bool ListBooks(const NamedPath& category, std::vector<NamedPath>& books, std::string& error) {
+    if (!List(category.path, FolderKind::kCategory, books, error)) return false;
+    if (books.empty()) {
+        error = category.path.string() + ": empty category (no book folders)";
+        return false;
+    }
+    return true;
+}
+
+// Read as volumes, juan files would lose their page markers and notes.
+bool CheckNoClone(const NamedPath& book, std::string& error) {
+    if (IsKanripoFolder(book.path)) {
+        error = book.path.string() +
+                ": a Kanseki Repository clone inside a category; put clones in the source folder";
+        return false;
+    }
+    return true;
+}
+
+// The volumes of a book folder, checked as the reader needs them.
+bool ListVolumes(const NamedPath& book, std::vector<NamedPath>& volumes, std::string& error) {
+    if (!List(book.path, FolderKind::kBook, volumes, error)) return false;
+    if (volumes.empty()) {
+        error = book.path.string() + ": empty book (no volume .txt files)";
+        return false;
+    }
+    return true;
+}
+
 bool CFolderSource::Open(const fs::path& root, std::string& error,
-                         const std::function<bool(const fs::path&)>& skip) {
+                         const std::function<bool(const fs::path&)>& skip, const SourceScope& scope) {
+    m_maxRecords = scope.maxRecords;
     std::error_code ec;
     if (!fs::is_directory(root, ec)) {
         error = root.string() + ": not a source folder";
@@ -423,36 +456,34 @@ bool CFolderSource::Open(const fs::path& root, std::string& error,
         error = root.string() + ": no category folders";
         return false;
     }
-    for (size_t c = 0; c < categories.size(); ++c) {
-        size_t categoryRecord = m_records.size();
-        if (!AddRecord(categories[c], 1, error) ||
-            !List(categories[c].path, FolderKind::kCategory, books, error))
-            return false;
-        if (books.empty()) {
-            error = categories[c].path.string() + ": empty category (no book folders)";
-            return false;
+    int categoryNo = 0;
+    for (const NamedPath& category : categories) {
+        if (scope.all) {
+            if (!AddRecord(category, 1, error) || !ListBooks(category, books, error)) return false;
+        } else {
+            if (!ListBooks(category, books, error)) return false;
+            std::erase_if(books, [&](const NamedPath& book) { return !scope.books.count(book.path); });
+            if (books.empty()) continue;
+            if (!AddRecord(category, 1, error)) return false;
         }
+        ++categoryNo;
+        const size_t categoryRecord = m_records.size() - 1;
         for (size_t b = 0; b < books.size(); ++b) {
             size_t bookRecord = m_records.size();
-            // Read as volumes, juan files would lose their page markers and notes.
-            if (IsKanripoFolder(books[b].path)) {
-                error = books[b].path.string() +
-                        ": a Kanseki Repository clone inside a category; put clones in the source folder";
+            if (!CheckNoClone(books[b], error) || !AddRecord(books[b], 2, error) ||
+                !ListVolumes(books[b], volumes, error))
                 return false;
-            }
-            if (!AddRecord(books[b], 2, error) || !List(books[b].path, FolderKind::kBook, volumes, error))
-                return false;
-            if (volumes.empty()) {
-                error = books[b].path.string() + ": empty book (no volume .txt files)";
-                return false;
-            }
             for (size_t v = 0; v < volumes.size(); ++v) {
-                m_refs.push_back({volumes[v], m_records.size(), bookRecord, categoryRecord, int(c + 1),
+                m_refs.push_back({volumes[v], m_records.size(), bookRecord, categoryRecord, categoryNo,
                                   int(b + 1), int(v + 1)});
                 m_volumeRecords.push_back(m_records.size());
                 if (!AddRecord(volumes[v], 3, error)) return false;
             }
         }
+    }
+    if (m_records.empty()) {
+        error = root.string() + ": none of the books asked for is in the source";
+        return false;
     }
     std::string text;
     fs::path variants = root / "variants.txt";
@@ -480,8 +511,43 @@ bool CFolderSource::ReadVolume(size_t v, VolumePages& out, std::string& error) c
 }  // namespace
 
 std::unique_ptr<CSource> OpenFolderSource(const fs::path& root, std::string& error,
-                                          const std::function<bool(const fs::path&)>& skip) {
+                                          const std::function<bool(const fs::path&)>& skip,
+                                          const SourceScope& scope) {
     auto source = std::make_unique<CFolderSource>();
-    if (!source->Open(root, error, skip)) return nullptr;
+    if (!source->Open(root, error, skip, scope)) return nullptr;
     return source;
+}
+
+bool ListFolderUnits(const fs::path& root, const std::function<bool(const fs::path&)>& skip,
+                     std::vector<SourceUnit>& units, std::string& error) {
+    std::vector<NamedPath> categories, books, volumes;
+    if (!List(root, FolderKind::kRoot, categories, error, skip)) return false;
+    if (categories.empty()) {
+        error = root.string() + ": no category folders";
+        return false;
+    }
+    const size_t first = units.size();
+    char code[32];
+    for (size_t c = 0; c < categories.size(); ++c) {
+        if (!ListBooks(categories[c], books, error)) return false;
+        std::snprintf(code, sizeof code, "c%02zu", c + 1);
+        const std::string categoryFolder = PathUtf8(categories[c].path.filename());
+        for (const NamedPath& book : books) {
+            if (!CheckNoClone(book, error) || !ListVolumes(book, volumes, error)) return false;
+            SourceUnit unit;
+            unit.kind = SourceUnit::Kind::kBook;
+            unit.path = categoryFolder + "/" + PathUtf8(book.path.filename());
+            unit.folder = book.path;
+            unit.groupKey = categoryFolder;
+            unit.groupCode = code;
+            unit.groupName = categories[c].name;
+            for (const NamedPath& volume : volumes) unit.files.push_back(PathUtf8(volume.path.filename()));
+            units.push_back(std::move(unit));
+        }
+    }
+    ForEachOnCores(units.size() - first, [&](size_t u) {
+        SourceUnit& unit = units[first + u];
+        unit.fingerprint = FilesFingerprint(unit.folder, unit.files, &unit.bytes);
+    });
+    return true;
 }

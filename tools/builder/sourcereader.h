@@ -25,9 +25,17 @@ bool ReadSource(const std::filesystem::path& root, CollectionContent& content, S
                 std::string& error, const std::function<void(const BuildProgress&)>& progress = {});
 
 // The folder layout's catalog and variants; null with a message when not usable.
-// Top-level folders for which skip answers true are left to another reader.
+// Top-level folders for which skip answers true are left to another reader;
+// of the others, scope tells which books to open.
 std::unique_ptr<CSource> OpenFolderSource(const std::filesystem::path& root, std::string& error,
-                                          const std::function<bool(const std::filesystem::path&)>& skip = {});
+                                          const std::function<bool(const std::filesystem::path&)>& skip = {},
+                                          const SourceScope& scope = {});
+
+// The books of the folder layout as units (files, sizes and fingerprints),
+// appended to units; false with the message OpenFolderSource would give for
+// a folder it cannot use.
+bool ListFolderUnits(const std::filesystem::path& root, const std::function<bool(const std::filesystem::path&)>& skip,
+                     std::vector<SourceUnit>& units, std::string& error);
 
 // Parses one volume text: the pages it holds, numbered from its first page,
 // titled by default with defaultTitle. file names the source in messages and

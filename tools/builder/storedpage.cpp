@@ -172,8 +172,18 @@ std::string TitleText(std::string_view title) {
 }  // namespace
 
 std::string RenderStoredPage(const CollectionPage& page) {
-    if (page.rawHtml) return *page.rawHtml;
-    std::string cell;
+    std::string out;
+    RenderStoredPage(page, out);
+    return out;
+}
+
+void RenderStoredPage(const CollectionPage& page, std::string& out) {
+    if (page.rawHtml) {
+        out = *page.rawHtml;
+        return;
+    }
+    thread_local std::string cell;
+    cell.clear();
     CCellWriter writer(cell);
     for (const PageSegment& segment : page.segments) {
         if (segment.text.empty()) continue;
@@ -187,7 +197,7 @@ std::string RenderStoredPage(const CollectionPage& page) {
     }
     const bool textInFirst = page.pageNumber % 2 == 0;
     const std::string title = TitleText(page.title);
-    std::string out;
+    out.clear();
     out.reserve(kPageHead.size() + kPageAfterTitle.size() + kPageBetweenCells.size() + kPageTail.size() +
                 kStyleTextInFirst.size() + title.size() + cell.size());
     out += kPageHead;
@@ -197,18 +207,25 @@ std::string RenderStoredPage(const CollectionPage& page) {
     out += kPageBetweenCells;
     out += textInFirst ? kStyleTextInFirst : std::string_view(cell);
     out += kPageTail;
-    return out;
 }
 
 std::vector<PositionedChar> PositionChars(const std::string& storedPage, int32_t pageNumber) {
-    std::vector<HTMLNode> nodes;
+    std::vector<PositionedChar> chars;
+    PositionChars(storedPage, pageNumber, chars);
+    return chars;
+}
+
+void PositionChars(const std::string& storedPage, int32_t pageNumber, std::vector<PositionedChar>& chars) {
+    thread_local std::vector<HTMLNode> nodes;
+    nodes.clear();
     ParsePage(storedPage, nodes);
     const int rest = pageNumber % 2;  // C remainder: -1 marks the title
     const int part = rest == 0 ? kFirstCellNode : rest == 1 ? kSecondCellNode : kTitleNode;
-    std::vector<SegView> segments;
+    thread_local std::vector<SegView> segments;
+    segments.clear();
     SplitSegmentViews(nodes[part].text(), segments);
 
-    std::vector<PositionedChar> chars;
+    chars.clear();
     uint32_t next = 0;  // the position of a character right after the last one
     for (const SegView& segment : segments) {
         const std::string_view text = segment.text;
@@ -232,5 +249,4 @@ std::vector<PositionedChar> PositionChars(const std::string& storedPage, int32_t
             runStart = i;
         }
     }
-    return chars;
 }

@@ -1,6 +1,11 @@
 #include "tools/builder/textutil.h"
 
-uint32_t DecodeUtf8(std::string_view text, size_t& i) {
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+uint32_t DecodeUtf8Slow(std::string_view text, size_t& i) {
     auto byte = [&](size_t k) { return static_cast<uint8_t>(text[k]); };
     uint8_t b0 = byte(i);
     if (b0 < 0x80) {
@@ -28,4 +33,21 @@ uint32_t DecodeUtf8(std::string_view text, size_t& i) {
     }
     i += extra + 1;
     return cp;
+}
+
+std::string PathUtf8(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+void ForEachOnCores(size_t count, const std::function<void(size_t)>& work) {
+    std::atomic<size_t> next{0};
+    auto run = [&] {
+        for (size_t i; (i = next++) < count;) work(i);
+    };
+    const size_t threads = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), count);
+    std::vector<std::thread> helpers;
+    for (size_t k = 1; k < threads; ++k) helpers.emplace_back(run);
+    run();
+    for (std::thread& helper : helpers) helper.join();
 }
