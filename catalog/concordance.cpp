@@ -40,6 +40,7 @@ void AppendPageLines(const CPageText& text, uint32_t result, uint32_t docIndex, 
         line.right = text.Chars(hit.end, to);
         line.leftCut = from > 0;
         line.rightCut = to < count;
+        line.pageTitle = text.Title();
         out.push_back(std::move(line));
     }
 }

@@ -30,6 +30,7 @@ struct ConcordanceLine {
     std::string right;
     bool leftCut = false;   // the page's text goes on before left
     bool rightCut = false;  // ... and after right
+    std::string pageTitle;  // the page's own title (CPageText::Title), where its printed label stands
 };
 
 // The keyword text the renderer marks for a search, as CIndex::RenderPage

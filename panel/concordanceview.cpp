@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "platform/citation.h"
 #include "platform/trace.h"
 #include "store/filelist.h"
 
@@ -176,7 +177,9 @@ QString CConcordanceModel::CellText(int row, int column) const {
                 if (!name->empty()) parts << FromU16(*name);
             }
             if (parts.isEmpty()) parts << FromU16(page.category);
-            parts << QString::number(int32_t(page.page));
+            // The page as printed where the collection keeps its label ("1a"), else its number.
+            const QString label = PageLabelFromTitle(QString::fromStdString(line.pageTitle));
+            parts << (label.isEmpty() ? QString::number(int32_t(page.page)) : label);
             return parts.join(QLatin1Char(' '));
         }
         case kLeft:

@@ -133,7 +133,7 @@ CDistributionChart::CDistributionChart(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("distribution"));
     m_up = new QToolButton(this);
     m_up->setText(QStringLiteral("↑ 上へ"));
-    m_up->setToolTip(QStringLiteral("一つ上の階層の分布に戻ります"));
+    m_up->setToolTip(QStringLiteral("一つ上の階層の分布に戻ります（検索範囲も、その階層に入る前のものに戻ります）"));
     m_up->setEnabled(false);
     m_path = new QLabel(this);
     m_path->setObjectName(QStringLiteral("distribution-path"));
@@ -160,6 +160,7 @@ QWidget* CDistributionChart::Bars() const {
 void CDistributionChart::SetSource(const CContentsModel* catalog, const ResultSourceTag& source) {
     m_catalog = catalog;
     m_source = source;
+    m_rangesAbove.clear();
     ShowBranch(catalog ? catalog->Root() : nullptr);
 }
 
@@ -207,10 +208,18 @@ void CDistributionChart::ChooseBar(int shown) {
     const DistributionBar& bar = m_distribution.bars[m_shown[size_t(shown)]];
     const uint32_t record = bar.record;
     const ContentsNodeTag* node = m_catalog->NodeForRecord(record);
+    const bool down = node && !node->children.empty();
+    if (down && m_rangeReader) m_rangesAbove.push_back(m_rangeReader());
     emit rangeChosen(record);
-    if (node && !node->children.empty()) ShowBranch(node);
+    if (down) ShowBranch(node);
 }
 
 void CDistributionChart::ShowParent() {
-    if (m_parent && m_parent->parent) ShowBranch(m_parent->parent);
+    if (!m_parent || !m_parent->parent) return;
+    if (!m_rangesAbove.empty()) {
+        const uint32_t range = m_rangesAbove.back();
+        m_rangesAbove.pop_back();
+        emit rangeChosen(range);
+    }
+    ShowBranch(m_parent->parent);
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 #include <vector>
 
 #include "catalog/hitdistribution.h"
@@ -35,8 +36,11 @@ public:
     QWidget* Bars() const;
     // A click on a shown bar: its branch becomes the range and, if it has branches, is opened.
     void ChooseBar(int shown);
-    // One level up.
+    // One level up; the range goes back to what it was when that level was left.
     void ShowParent();
+    // Where the chart reads the search range in force (a record number), so that
+    // going up can give it back.
+    void SetRangeReader(std::function<uint32_t()> reader) { m_rangeReader = std::move(reader); }
 
 signals:
     void rangeChosen(quint32 record);
@@ -49,6 +53,8 @@ private:
     const ContentsNodeTag* m_parent = nullptr;
     HitDistribution m_distribution;
     std::vector<size_t> m_shown;
+    std::function<uint32_t()> m_rangeReader;
+    std::vector<uint32_t> m_rangesAbove;  // the range when each level below the top was entered
     QToolButton* m_up = nullptr;
     QLabel* m_path = nullptr;
     QScrollArea* m_scroll = nullptr;

@@ -105,6 +105,13 @@ void CHtmlCtrl::SetValue(const QString& text) {
                               .arg(literal));
 }
 
+void CHtmlCtrl::FocusAndSelect() {
+    setFocus(Qt::ShortcutFocusReason);
+    if (m_bHasDocument)
+        page()->runJavaScript(QStringLiteral("(function(){var i=document.getElementsByTagName('input');"
+                                             "if(i.length){i[i.length-1].focus();i[i.length-1].select();}})();"));
+}
+
 void CHtmlCtrl::OnAnswer(const QString& value) {
     OnReport(value);
     AnswerWaiting();

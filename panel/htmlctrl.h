@@ -63,6 +63,8 @@ public:
     // Puts text into the field (a search chosen from the history, a restored session):
     // Value() holds it at once; the page shows it once loaded.
     void SetValue(const QString& text);
+    // Takes the focus with the field's text selected, so that typing replaces it.
+    void FocusAndSelect();
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;

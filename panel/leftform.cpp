@@ -18,17 +18,22 @@
 #include <QRegularExpressionValidator>
 #include <QSettings>
 #include <QStyle>
+#include <QStandardPaths>
 #include <QTabWidget>
+#include <QToolButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <exception>
 #include <fstream>
 
 #include "catalog/concordance.h"
 #include "panel/htmlctrl.h"
+#include "panel/keywordhelp.h"
 #include "panel/sortlistctrl.h"
 #include "panel/textnumber.h"
 #include "panel/tooltipresourcebutton.h"
 #include "platform/appconfig.h"
+#include "platform/applog.h"
 #include "platform/messagebox.h"
 #include "platform/trace.h"
 #include "res/resources.h"
@@ -214,6 +219,11 @@ void CLeftForm::CreateControls() {
         pal.setColor(QPalette::WindowText, QColor(255, 0, 0));
         m_pRangeLabel->setPalette(pal);
     }
+    m_pRangeWhole = new QToolButton(this);
+    m_pRangeWhole->setObjectName(QStringLiteral("rangeWhole"));
+    m_pRangeWhole->setText(QStringLiteral("全体へ"));
+    m_pRangeWhole->setToolTip(QStringLiteral("検索範囲をコレクション全体に戻します"));
+    m_pKeywordHelp = new CKeywordHelpButton(this);
     m_pSummary = new QLabel(QStringLiteral("検索集計："), this);
     named(m_pSummary, IDC_SUMMARY);
     m_pList = new CSortListCtrl(this);
@@ -246,6 +256,11 @@ void CLeftForm::CreateControls() {
                 if (!selected.isEmpty()) OnResultSelected();
             });
     connect(m_pTree, &QTreeWidget::itemSelectionChanged, this, &CLeftForm::OnSelchangedTree);
+    connect(m_pTree, &QTreeWidget::itemClicked, this, &CLeftForm::OnTreeItemClicked);
+    connect(m_pRangeWhole, &QToolButton::clicked, this, [this] { UseAsRange(kWholeCollection); });
+    // The tree follows the page being read without making it the range.
+    connect(this, &CLeftForm::pageShown, this,
+            [this] { m_TreeMarks.MarkReading(IsVolume(m_CurRecord) ? TreeItem(m_CurRecord) : nullptr); });
     WriteOptions();
 }
 
@@ -294,6 +309,8 @@ void CLeftForm::OnInitialUpdate() {
     std::erase(order, nullptr);
     for (size_t i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
 
+    // Once the window is up: the variant table is read only when needed.
+    QTimer::singleShot(0, this, &CLeftForm::UpdateVariantBox);
     m_pPrevPage->LoadBitmap(IDB_PREV_RESULTS);
     m_pPrevPage->SetToolTipText(QStringLiteral("前の%1件").arg(kRowsPerResultPage), true);
     m_pNextPage->LoadBitmap(IDB_NEXT_RESULTS);
@@ -306,7 +323,8 @@ void CLeftForm::OnInitialUpdate() {
 std::vector<QWidget*> CLeftForm::SearchTabControls() const {
     std::vector<QWidget*> controls = {m_pMethodGroup, m_pSearch,  m_pAnd,     m_pOr,   m_pRangeLabel,
                                       m_pRangeGroup,  m_pSummary, m_pWhole,   m_pMain, m_pNotes,
-                                      m_pTargetGroup, m_pLine,    m_pVariant, m_pList, m_pPrompt};
+                                      m_pTargetGroup, m_pLine,    m_pVariant, m_pList, m_pPrompt,
+                                      m_pRangeWhole,  m_pKeywordHelp};
     if (m_pKeywordField) controls.push_back(m_pKeywordField);
     return controls;
 }
@@ -328,6 +346,9 @@ void CLeftForm::LayoutControls() {
         for (QWidget* w : SearchTabControls()) w->show();
         m_pHiddenEdit->hide();
         m_pPrompt->setGeometry(5, 28, W - 10, 15);
+        // Over the prompt's empty right end.
+        m_pKeywordHelp->setGeometry(W - 25, 26, 20, 18);
+        m_pKeywordHelp->raise();
         if (m_pKeywordField) m_pKeywordField->setGeometry(5, 45, W - 60, 25);
         m_pSearch->setGeometry(W - 50, 45, 45, 25);
         m_pLine->setGeometry(4, 75, W - 8, 1);
@@ -340,7 +361,9 @@ void CLeftForm::LayoutControls() {
         m_pMain->setGeometry(97, 160, 60, 20);
         m_pNotes->setGeometry(189, 160, 60, 20);
         m_pRangeGroup->setGeometry(5, 190, W - 10, 40);
-        m_pRangeLabel->setGeometry(10, 205, W - 30, 20);
+        m_pRangeLabel->setGeometry(10, 205, W - 76, 20);
+        m_pRangeWhole->setGeometry(W - 62, 203, 52, 22);
+        m_pRangeWhole->raise();
         m_pSummary->setGeometry(5, 235, W - 15, 15);
         int P = 0;
         if (m_ResultPageCount > 0) {
@@ -419,7 +442,17 @@ void CLeftForm::WriteOptions() {
     m_pVariant->setChecked(m_Variant != 0);
 }
 
+void CLeftForm::UpdateVariantBox() {
+    const bool none = m_Index.VariantGroups().empty();
+    m_pVariant->setEnabled(!none);
+    m_pVariant->setToolTip(
+        none ? QStringLiteral("このコレクションには異体字の表がないため、異体字の関連では探せません（入力した字形だけを探します）。"
+                              "quvo-cli build で作り直すと、quvo の表（簡繁・日本の字体）が入ります。")
+             : QStringLiteral("簡体字と繁体字、中国と日本の字体など、同じ字の別の形も同じ字として探します"));
+}
+
 void CLeftForm::ReopenIndex(int openType, int indexKind) {
+    m_ShownProblem.clear();
     m_Index.Close();
     m_Index.Open(DataFolder(), "Index", openType);
     m_IndexKind = indexKind;
@@ -460,9 +493,9 @@ void CLeftForm::OnSearch() {
     trace::Mark("search-start");
     ReadOptions();
     const std::u16string previousKeywords = m_keyWords;
-    m_keyWords = SpacesFromIdeographic(m_pHiddenEdit->text());
+    m_keyWords = KeywordsFromField(m_pHiddenEdit->text());
     if (m_pKeywordField && m_pKeywordField->HasDocument()) {
-        m_keyWords = SpacesFromIdeographic(m_pKeywordField->Value());
+        m_keyWords = KeywordsFromField(m_pKeywordField->Value());
     }
 
     const bool whole = m_RangeItem == kWholeCollection && m_Catalog.RecordCount() > 0;
@@ -488,6 +521,13 @@ void CLeftForm::OnSearch() {
         }
 
         trace::Mark("searched");
+        if (const OpenProblem& problem = m_Index.SearchProblem()) {
+            ShowSearchProblem(problem);
+            WriteOptions();
+            m_pHiddenEdit->clear();
+            emit searchFinished();
+            return;
+        }
         m_HitDocs = m_Index.GetResultEntries();
         m_HitCounts = m_Index.GetResultCounts();
         const uint64_t total = BuildResults();
@@ -496,6 +536,9 @@ void CLeftForm::OnSearch() {
         if (m_SortColumn >= 0) SortSearchResults(m_SearchResult, m_ResultOrder);
         m_HitDocs.clear();
         m_HitCounts.clear();
+        m_ResultEntries.clear();
+        for (const SearchNodeTag& r : m_SearchResult) m_ResultEntries.push_back(r.docIndex);
+        std::sort(m_ResultEntries.begin(), m_ResultEntries.end());
         m_ResultPageCount = int((m_SearchResult.size() + kRowsPerResultPage - 1) / kRowsPerResultPage);
         m_pSummary->setText(QStringLiteral("全部で %1 頁で、%2 箇所でした。")
                                 .arg(int(m_SearchResult.size()))
@@ -515,6 +558,26 @@ void CLeftForm::OnSearch() {
     m_pHiddenEdit->clear();
     trace::Mark("list-filled", QString::number(m_SearchResult.size()));
     emit searchFinished();
+}
+
+void CLeftForm::ShowSearchProblem(const OpenProblem& problem) {
+    m_SearchResult.clear();
+    m_ResultEntries.clear();
+    m_HitDocs.clear();
+    m_HitCounts.clear();
+    m_ResultPageCount = 0;
+    m_CurResultPage = 0;
+    m_pList->clear();
+    m_LastSearch = SearchQueryTag();
+    m_pSummary->setText(QStringLiteral("索引が壊れているため検索できません（%1）")
+                            .arg(QString::fromStdU16String(problem.file.filename().u16string())));
+    LayoutControls();
+    trace::Mark("search-refused");
+    // Said once for each damage while the index stays open; the summary says it every time.
+    const QString message = QString::fromStdString(SearchProblemMessage(problem));
+    if (message == m_ShownProblem) return;
+    m_ShownProblem = message;
+    ShowMessageBox(this, message);
 }
 
 // ---- Result list ----------------------------------------------------------------------------
@@ -628,7 +691,7 @@ bool CLeftForm::ShowResultEntry(uint32_t entry, const SearchQueryTag& query, int
         return false;  // the view keeps what it showed
     }
     m_HitCount = anchors;
-    m_CurHit = hit >= 0 && hit < anchors ? hit : 0;
+    m_CurHit = hit >= 0 && hit < anchors ? hit : hit < 0 ? -1 : 0;
     m_ResultFileToggle = !m_ResultFileToggle;
     m_CurResultFile = file;
     m_ShownQuery = query;
@@ -651,9 +714,14 @@ bool CLeftForm::ShowResultEntry(uint32_t entry, const SearchQueryTag& query, int
     m_bResultShown = true;
     m_ShownFile = file;
     m_ShownTitle = PageTitle(html);
-    emit navigateRequested(file + QStringLiteral("#%1").arg(m_CurHit, 4, 10, QLatin1Char('0')));
+    emit navigateRequested(m_CurHit < 0 ? file
+                                        : file + QStringLiteral("#%1").arg(m_CurHit, 4, 10, QLatin1Char('0')));
     emit pageShown();
     return true;
+}
+
+bool CLeftForm::IsResultEntry(uint32_t entry) const {
+    return std::binary_search(m_ResultEntries.begin(), m_ResultEntries.end(), entry);
 }
 
 bool CLeftForm::IsSearchable(const QString& keywords) {
@@ -661,7 +729,9 @@ bool CLeftForm::IsSearchable(const QString& keywords) {
 }
 
 bool CLeftForm::ShowResultHit(uint32_t entry, int hit) {
-    return ShowResultEntry(entry, m_LastSearch, hit);
+    if (!ShowResultEntry(entry, m_LastSearch, hit)) return false;
+    SelectResultEntry(entry);  // the list follows to the page's row
+    return true;
 }
 
 // The keywords as the list's pages are marked: those of the search that filled the list.
@@ -693,31 +763,37 @@ void CLeftForm::SortResults(ResultOrder order, int column) {
     const bool chosen = row >= 0;
     const uint32_t entry = chosen ? m_pList->RowData(row) : 0;
     SortSearchResults(m_SearchResult, order);
-    size_t at = 0;
-    if (chosen) {
-        for (size_t k = 0; k < m_SearchResult.size(); ++k) {
-            if (m_SearchResult[k].docIndex == entry) {
-                at = k;
-                break;
-            }
-        }
-    }
-    m_CurResultPage = int(at / kRowsPerResultPage) + 1;
-    {
-        // The page shown stays as it is: sorting chooses no page.
-        const QSignalBlocker blocker(m_pList->selectionModel());
+    m_pList->clear();  // its rows are of the old order
+    if (!chosen || !SelectResultEntry(entry)) {
+        m_CurResultPage = 1;
         FillResultPage();
-        if (chosen) {
-            QTreeWidgetItem* item = m_pList->topLevelItem(int(at % kRowsPerResultPage));
-            m_pList->setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
-            item->setSelected(true);
-            m_pList->scrollToItem(item);
-        }
+        LayoutControls();
     }
-    m_pList->viewport()->update();
-    LayoutControls();
     trace::Mark("list-sorted", QStringLiteral("%1 %2").arg(column).arg(order.descending ? 1 : 0));
     emit resultsReordered();
+}
+
+bool CLeftForm::SelectResultEntry(uint32_t entry) {
+    const auto found = std::find_if(m_SearchResult.begin(), m_SearchResult.end(),
+                                    [entry](const SearchNodeTag& r) { return r.docIndex == entry; });
+    if (found == m_SearchResult.end()) return false;
+    const size_t at = size_t(found - m_SearchResult.begin());
+    // The page shown stays as it is: choosing the row here shows no page.
+    const QSignalBlocker blocker(m_pList->selectionModel());
+    const int page = int(at / kRowsPerResultPage) + 1;
+    if (page != m_CurResultPage || m_pList->topLevelItemCount() == 0) {
+        m_CurResultPage = page;
+        FillResultPage();
+        LayoutControls();
+    }
+    QTreeWidgetItem* item = m_pList->topLevelItem(int(at % kRowsPerResultPage));
+    if (!item) return false;
+    m_pList->clearSelection();
+    m_pList->setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
+    item->setSelected(true);
+    m_pList->scrollToItem(item);
+    m_pList->viewport()->update();
+    return true;
 }
 
 void CLeftForm::ShowSortIndicator() {
@@ -749,8 +825,25 @@ void CLeftForm::WriteResultOrder() const {
 void CLeftForm::UseAsRange(uint32_t record) {
     QTreeWidgetItem* item = TreeItem(record);
     if (!item) return;
+    SelectRangeItem(item);
     SetRange(item);
     trace::Mark("range-set", m_RangePath);
+}
+
+void CLeftForm::SelectRangeItem(QTreeWidgetItem* item) {
+    {
+        const QSignalBlocker blocker(m_pTree);
+        m_pTree->setCurrentItem(item);
+    }
+    m_pTree->scrollToItem(item);
+}
+
+void CLeftForm::OnTreeItemClicked(QTreeWidgetItem* item) {
+    // A new selection was handled as it changed; a click on the chosen item again
+    // goes back to its first page when the reading has moved on from it.
+    if (!item || !item->isSelected() || item == m_pCollectionItem) return;
+    const uint32_t r = item->data(0, Qt::UserRole).toUInt();
+    if (IsVolume(r) && r != m_CurRecord) ShowPage(r, 1, 0);
 }
 
 // ---- Contents -------------------------------------------------------------------------------
@@ -761,10 +854,12 @@ QString CLeftForm::CollectionName() const {
 }
 
 void CLeftForm::ReadCatalog() {
-    // The listing goes to the working folder and exists even when the catalog is missing.
-    std::ofstream(std::filesystem::path("quvo.txt"), std::ios::trunc);
+    // The listing goes to the per-user cache folder, beside the log, for bug reports; it
+    // exists even when the catalog is missing.
+    const std::filesystem::path listing(CatalogListingPath().toStdU16String());
+    std::ofstream(listing, std::ios::trunc);
     m_Catalog.Load(DataFolder() / "quvo.dir");
-    m_Catalog.WriteListingFile("quvo.txt");
+    m_Catalog.WriteListingFile(listing);
 
     // Magenta is the artwork's transparent colour.
     auto masked = [](int bitmap) {
@@ -776,7 +871,9 @@ void CLeftForm::ReadCatalog() {
     icon.addPixmap(masked(kBitmapClosedBook), QIcon::Normal);
     icon.addPixmap(masked(kBitmapOpenBook), QIcon::Selected);
     const QSignalBlocker blocker(m_pTree);
+    m_TreeMarks.Forget();
     m_pTree->clear();
+    m_TreeMarks.Attach(m_pTree, QIcon(masked(kBitmapOpenBook)));
     m_pCollectionItem = nullptr;
     m_TreeItems.assign(m_Catalog.NodeCount(), nullptr);
     // The whole collection, above the categories.
@@ -823,6 +920,7 @@ void CLeftForm::ReadCatalog() {
         m_RangeItem = 0;
         m_RangePath.clear();
         m_pRangeLabel->setText(QStringLiteral("（目録がありません）"));
+        m_pRangeWhole->setEnabled(false);
     }
 }
 
@@ -850,16 +948,17 @@ QStringList CLeftForm::RecordPath(uint32_t record) const {
 
 void CLeftForm::SetRange(QTreeWidgetItem* item) {
     m_RangeItem = uint16_t(item->data(0, Qt::UserRole).toUInt());
+    m_TreeMarks.MarkRange(item);
+    m_pRangeWhole->setEnabled(item != m_pCollectionItem);
     if (item == m_pCollectionItem) {
         m_RangePath = item->text(0);
         m_pRangeLabel->setText(QStringLiteral("%1（全体）").arg(m_RangePath));
+        m_pRangeLabel->setToolTip(QStringLiteral("コレクション全体を検索します"));
         return;
     }
-    m_RangePath = item->text(0);
-    for (QTreeWidgetItem* up = item->parent(); up && up != m_pCollectionItem; up = up->parent()) {
-        m_RangePath = up->text(0) + u'\\' + m_RangePath;
-    }
+    m_RangePath = RecordPath(m_RangeItem).join(QStringLiteral(" › "));
     m_pRangeLabel->setText(m_RangePath);
+    m_pRangeLabel->setToolTip(m_RangePath);
 }
 
 QString CLeftForm::PageBoxText() const {
@@ -889,6 +988,16 @@ bool CLeftForm::ShowPage(uint32_t record, int mode, int32_t page) {
     if (!m_Index.FindEntryByPage(first, page, entry) || uint32_t(entry) - first >= uint32_t(r.docNo)) {
         ShowMessageBox(this, QStringLiteral("この巻に %1 頁は見つかりません。").arg(page));
         return false;
+    }
+    // A page of the current result keeps its marks, however it is reached; it opens at its top.
+    if (IsResultEntry(uint32_t(entry))) {
+        if (!ShowResultEntry(uint32_t(entry), m_LastSearch, -1)) return false;
+        if (m_CurRecord != record || m_CurPageNo != page) {  // numbered otherwise than by position
+            m_CurRecord = record;
+            m_CurPageNo = page;
+            emit pageShown();
+        }
+        return true;
     }
     if (!m_Index.ReadEntry(uint32_t(entry), bytes)) {
         ShowMessageBox(this, QStringLiteral("%1 頁を読めませんでした。").arg(page));
@@ -932,17 +1041,7 @@ uint32_t CLeftForm::PrevVolumeRecord() const {
 }
 
 void CLeftForm::GoToVolume(uint32_t record) {
-    if (!IsVolume(record) || !ShowPage(record, 1, 0)) return;
-    // The volume's item becomes the selection and the range, as a user's choice would;
-    // its page is shown already.
-    if (QTreeWidgetItem* item = TreeItem(record)) {
-        {
-            const QSignalBlocker blocker(m_pTree);
-            m_pTree->setCurrentItem(item);
-        }
-        m_pTree->scrollToItem(item);
-        SetRange(item);
-    }
+    if (IsVolume(record)) ShowPage(record, 1, 0);
 }
 
 bool CLeftForm::CanStepHit(int step) const {

@@ -12,10 +12,12 @@
 #include "catalog/resultorder.h"
 #include "catalog/searchresults.h"
 #include "panel/shownpage.h"
+#include "panel/treemarks.h"
 #include "platform/pageref.h"
 #include "search/index.h"
 
 class CHtmlCtrl;
+class CKeywordHelpButton;
 class CSortListCtrl;
 class CToolTipResourceButton;
 class QButtonGroup;
@@ -27,6 +29,7 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
+class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -101,10 +104,16 @@ public:
     void OnResultHeaderClick(int column);
     // Sorts the whole result; the chosen row stays chosen and in view, no page is shown.
     void SortResults(ResultOrder order, int column);
+    // The list turns to the row of the result page and chooses it without showing it;
+    // false when the entry is no page of the result.
+    bool SelectResultEntry(uint32_t entry);
     // The keywords as the result pages mark them (every written form with variants).
     std::u16string MarkedKeywords() const;
-    // The record becomes the search range, as a choice in the tree would make it.
+    // The record becomes the search range, as a choice in the tree would make it
+    // (kWholeCollection: the whole collection).
     void UseAsRange(uint32_t record);
+    // Whether the page-store entry is a page of the current result.
+    bool IsResultEntry(uint32_t entry) const;
 
     // Contents tree.
     void ReadCatalog();
@@ -119,7 +128,8 @@ public:
     // The next or previous volume in record order; 0 when there is none.
     uint32_t NextVolumeRecord() const;
     uint32_t PrevVolumeRecord() const;
-    // Shows the volume's first page and makes its tree item the selection and the range.
+    // Shows the volume's first page; the tree marks it as the volume being read (the
+    // range stays: reading never changes it).
     void GoToVolume(uint32_t record);
     bool CanStepHit(int step) const;
     void StepHit(int step);
@@ -150,8 +160,8 @@ public:
     // Whether a search for these words would run (a refused query marks nothing either).
     static bool IsSearchable(const QString& keywords);
     // Shows the page-store entry as a result page with the query's hits marked, moved
-    // to hit (words that cannot be searched mark nothing: the page as stored); false
-    // (nothing changes) when it cannot be written.
+    // to hit, or at its top for hit -1 (words that cannot be searched mark nothing:
+    // the page as stored); false (nothing changes) when it cannot be written.
     bool ShowResultEntry(uint32_t entry, const SearchQueryTag& query, int hit);
     // Page `page` of the volume shown; a page the volume lacks gets the usual message.
     bool GoToPage(int32_t page);
@@ -159,10 +169,14 @@ public:
     void ReopenCollection();
     int CurrentTab() const;
     void SetCurrentTab(int tab);
+    // The search tab, with the keyword field taking keys and its text selected.
+    void FocusKeywordField();
     bool HasResults() const { return m_ResultPageCount > 0; }
     // Shows result page n (from 1) of the list, when there is one.
     void ShowResultPage(int n);
     CHtmlCtrl* KeywordField() const { return m_pKeywordField; }
+
+    const CTreeMarks& TreeMarks() const { return m_TreeMarks; }
 
     // Catalog access.
     const CContentsModel& Catalog() const { return m_Catalog; }
@@ -182,7 +196,7 @@ public:
     bool m_bResultShown = false;  // it is the result page m_CurResultFile, hits marked
     QString m_ShownFile;       // its file, without anchor; empty while none is shown
     QString m_ShownTitle;      // its own title
-    int m_CurHit = 0;          // anchor the view was last moved to on the result page
+    int m_CurHit = 0;          // anchor the view was last moved to on the result page (-1: its top)
     int m_HitCount = 0;        // anchors on the result page shown
     int m_IndexHits = 0;       // hits the index counted on that page
     QString m_CurResultFile;   // result page file last shown, without anchor
@@ -200,6 +214,7 @@ public:
     std::vector<uint32_t> m_HitDocs;
     std::vector<uint32_t> m_HitCounts;
     std::vector<SearchNodeTag> m_SearchResult;
+    std::vector<uint32_t> m_ResultEntries;  // of m_SearchResult, rising
     int m_ResultPageCount = 0;
     int m_CurResultPage = 0;
     ResultOrder m_ResultOrder;  // of m_SearchResult
@@ -237,8 +252,16 @@ private:
     void ReopenIndex(int openType, int indexKind);
     // The tree item becomes the search range.
     void SetRange(QTreeWidgetItem* item);
+    // The range item becomes the tree's selection, without the selection's own consequences.
+    void SelectRangeItem(QTreeWidgetItem* item);
+    // A click on the selected item: a volume not shown is shown from its first page.
+    void OnTreeItemClicked(QTreeWidgetItem* item);
+    // The search could not answer: the damage is said, no count is given.
+    void ShowSearchProblem(const OpenProblem& problem);
     void ReadOptions();
     void WriteOptions();
+    // The variants box is greyed, saying why, on a collection without variant groups.
+    void UpdateVariantBox();
     void SetPagingVisible(bool visible);
     void FitColumns();
     void ShowSortIndicator();
@@ -258,6 +281,8 @@ private:
     std::vector<uint32_t> m_Volumes;            // volume records, in record order
     std::unique_ptr<RunFinder> m_pVolumeFinder;  // volume nodes by entry
     QTreeWidgetItem* m_pCollectionItem = nullptr;
+    CTreeMarks m_TreeMarks;
+    QString m_ShownProblem;  // the damage last said in a message box, since the index opened
 
     QTabWidget* m_pTab = nullptr;
     QTreeWidget* m_pTree = nullptr;
@@ -278,6 +303,8 @@ private:
     QButtonGroup* m_pTargetButtons = nullptr;
     QGroupBox* m_pRangeGroup = nullptr;
     QLabel* m_pRangeLabel = nullptr;
+    QToolButton* m_pRangeWhole = nullptr;  // back to the whole collection
+    CKeywordHelpButton* m_pKeywordHelp = nullptr;
     QLabel* m_pSummary = nullptr;
     CSortListCtrl* m_pList = nullptr;
     CToolTipResourceButton* m_pPrevPage = nullptr;

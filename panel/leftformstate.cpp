@@ -69,6 +69,11 @@ void CLeftForm::SetCurrentTab(int tab) {
     if (tab == kTabContents || tab == kTabSearch) m_pTab->setCurrentIndex(tab);
 }
 
+void CLeftForm::FocusKeywordField() {
+    SetCurrentTab(kTabSearch);
+    if (m_pKeywordField) m_pKeywordField->FocusAndSelect();
+}
+
 void CLeftForm::ShowResultPage(int n) {
     if (n < 1 || n > m_ResultPageCount || n == m_CurResultPage) return;
     m_CurResultPage = n;
@@ -86,6 +91,8 @@ void CLeftForm::ReopenCollection() {
     m_LastSearch = SearchQueryTag();
     m_ShownQuery = SearchQueryTag();
     m_SearchResult.clear();
+    m_ResultEntries.clear();
+    m_ShownProblem.clear();
     m_ResultPageCount = 0;
     m_CurResultPage = 0;
     m_pList->clear();
@@ -104,6 +111,7 @@ void CLeftForm::ReopenCollection() {
     m_pHiddenEdit->clear();
     if (m_pKeywordField) m_pKeywordField->SetValue(QString());
     ReadCatalog();
+    UpdateVariantBox();
     LayoutControls();
     // The result views let go of the old collection's result with it.
     emit resultsReordered();

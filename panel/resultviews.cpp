@@ -27,6 +27,7 @@ CResultViews::CResultViews(CLeftForm* panel, QWidget* parent) : QTabWidget(paren
             [panel](quint32 entry, int anchor) { panel->ShowResultHit(entry, anchor); });
     connect(m_distribution, &CDistributionChart::rangeChosen, panel,
             [panel](quint32 record) { panel->UseAsRange(record); });
+    m_distribution->SetRangeReader([panel] { return uint32_t(panel->m_RangeItem); });
     if (trace::Enabled()) {
         connect(this, &QTabWidget::currentChanged, this, &CResultViews::TraceLayout, Qt::QueuedConnection);
         connect(&m_concordance->Model(), &CConcordanceModel::sorted, this, &CResultViews::TraceLayout,

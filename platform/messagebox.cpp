@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QWidget>
 
+#include "platform/applog.h"
 #include "store/reporter.h"
 
 namespace {
@@ -26,6 +27,8 @@ QString AppName() {
 }
 
 void ShowMessageBox(QWidget* parent, const QString& text) {
+    // What the user was told is what a bug report needs first.
+    qCWarning(lcQuvo).noquote() << QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '));
     if (g_hook) {
         g_hook(text);
         return;

@@ -12,6 +12,11 @@ void CPageHistory::Visit(const PageVisitTag& visit) {
     m_current = int(m_steps.size()) - 1;
 }
 
+void CPageHistory::ReplaceCurrent(const PageVisitTag& visit) {
+    if (m_current < 0 || !visit.page.IsValid()) return;
+    m_steps[size_t(m_current)] = visit;
+}
+
 void CPageHistory::SetCurrentHit(int hit) {
     if (m_current >= 0) m_steps[size_t(m_current)].hit = hit;
 }

@@ -18,6 +18,9 @@ public:
     void Visit(const PageVisitTag& visit);
     // F3 / Alt+F3 on a result page: Back returns to this hit.
     void SetCurrentHit(int hit);
+    // A step shown again (Back, Forward) the way it is shown now: a page of the current
+    // search comes back with its hits marked. The steps ahead stay.
+    void ReplaceCurrent(const PageVisitTag& visit);
 
     bool CanGoBack() const { return m_current > 0; }
     bool CanGoForward() const { return m_current + 1 < int(m_steps.size()); }

@@ -62,6 +62,10 @@ inline constexpr int ID_BOOKMARK_EXPORT = 32909;
 inline constexpr int ID_BOOKMARK_IMPORT = 32910;
 inline constexpr int ID_COPY_WITH_CITATION = 32911;
 inline constexpr int ID_COPY_CITATION = 32912;
+inline constexpr int ID_FIND_KEYWORDS = 32913;  // to the keyword field
+inline constexpr int ID_COPY_PAGE = 32914;      // the page's text, held to the copy rule
+inline constexpr int ID_PAGE_TOP = 32915;       // Ctrl+Home in the page: its top
+inline constexpr int ID_PAGE_END = 32916;       // Ctrl+End in the page: its end
 // ファイル > コレクションを開く… takes the platform's open command and its Ctrl+O.
 inline constexpr int ID_OPEN_COLLECTION = 57601;
 inline constexpr int ID_FILE_NEW = 57600;

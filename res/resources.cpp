@@ -53,6 +53,8 @@ const QHash<int, QString>& StringTable() {
         {ID_BOOKMARK_IMPORT, QStringLiteral("JSON ファイルのしおりを読み込みます\nしおりの読み込み")},
         {ID_COPY_WITH_CITATION, QStringLiteral("選択した本文を出典を付けてコピーします（300字以内）\n出典付きでコピー")},
         {ID_COPY_CITATION, QStringLiteral("表示中の頁の出典をコピーします\n出典のコピー")},
+        {ID_FIND_KEYWORDS, QStringLiteral("検索タブのキーワード欄に移ります\nキーワード欄へ")},
+        {ID_COPY_PAGE, QStringLiteral("表示中の頁の本文を注を括弧に入れてコピーします（600 バイト＝漢字 300 字まで）\n頁全体をコピー")},
         {ID_OPEN_COLLECTION, QStringLiteral("別のコレクションのフォルダを開きます\nコレクションを開く")},
     };
     return table;
@@ -80,15 +82,18 @@ const std::vector<MenuTag>& LoadMenuResource(int id) {
          {{ID_OPEN_COLLECTION, "コレクションを開く(&O)...\tCtrl+O"},
           {ID_EXPORT_RESULTS, "検索結果の書き出し(&E)..."},
           {0, ""},
-          {ID_PAGE_SETUP, "印刷設定(&S)"},
-          {ID_PRINT, "印刷(&P)"},
+          {ID_PAGE_SETUP, "印刷設定(&S)..."},
+          {ID_PRINT, "印刷(&P)...\tCtrl+P"},
           {0, ""},
           {ID_APP_EXIT, "終了(&X)"}}},
         {"編集(&E)",
          {{ID_EDIT_COPY, "コピー(&C)\tCtrl+C"},
           {ID_COPY_WITH_CITATION, "出典付きでコピー(&R)\tCtrl+Shift+C"},
           {ID_COPY_CITATION, "出典のコピー(&I)"},
-          {ID_SELECT_ALL, "すべて選択(&Q)"}}},
+          {ID_COPY_PAGE, "頁全体をコピー（300字まで）(&W)"},
+          {ID_SELECT_ALL, "すべて選択(&Q)\tCtrl+A"},
+          {0, ""},
+          {ID_FIND_KEYWORDS, "キーワード欄へ(&K)\tCtrl+F"}}},
         {"表示(&V)",
          {{ID_VIEW_TOOLBAR, "ツールバー(&T)"},
           {ID_VIEW_STATUS_BAR, "状態バー(&S)"},
@@ -162,6 +167,11 @@ const std::vector<AccelTag>& LoadAccelerators(int id) {
         {QKeySequence(Qt::CTRL | Qt::Key_D), ID_BOOKMARK_ADD},
         {QKeySequence(Qt::CTRL | Qt::Key_B), ID_BOOKMARK_LIST},
         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), ID_COPY_WITH_CITATION},
+        {QKeySequence(Qt::CTRL | Qt::Key_A), ID_SELECT_ALL},
+        {QKeySequence(Qt::CTRL | Qt::Key_F), ID_FIND_KEYWORDS},
+        // The page's own keys for its top and end (only the page handles them).
+        {QKeySequence(Qt::CTRL | Qt::Key_Home), ID_PAGE_TOP},
+        {QKeySequence(Qt::CTRL | Qt::Key_End), ID_PAGE_END},
     };
     static const std::vector<AccelTag> none;
     return id == IDR_MAINFRAME ? table : none;

@@ -51,11 +51,16 @@ int CIndex::Open(const std::filesystem::path& folder, std::string_view name, int
     m_resultCounts.clear();
     m_nResultEntries = 0;
     m_openProblem = {};
+    m_searchProblem = {};
+    m_sizeProblem = {};
+    m_bSizesChecked = false;
+    m_headerPath = folder / (base + "-idx.h");
+    m_dataPath = folder / (base + "-idx.m");
 
     bool ok = false;
     try {
-        const std::filesystem::path dataPath = folder / (base + "-idx.m");
-        ok = MapHeaderFile(folder / (base + "-idx.h"));
+        const std::filesystem::path& dataPath = m_dataPath;
+        ok = MapHeaderFile(m_headerPath);
         if (ok && !m_pMapping->Open(dataPath)) {
             m_openProblem = ProblemOpening(dataPath);
             ok = false;
@@ -163,6 +168,22 @@ uint32_t CIndex::ChainBlocks(int32_t slot) const {
         known->second = ChainLength(m_pNextBlock, m_nBlocks, blocksInFile, first);
     }
     return known->second;
+}
+
+OpenProblem CIndex::CheckFileSizes() {
+    // Block b of the link table's blocks starts at b * 4096: the data file must reach
+    // into the last of them (a chain's last block may end early).
+    const uint64_t size = DataSize();
+    if (m_nBlocks > 0 && size <= uint64_t(m_nBlocks - 1) * kBlockSize)
+        return FileCutShort(m_dataPath, size, uint64_t(m_nBlocks - 1) * kBlockSize + 1, m_headerPath);
+    return m_fileList.CheckSizes();
+}
+
+void CIndex::Refuse(OpenProblem problem) {
+    m_searchProblem = std::move(problem);
+    m_resultEntries.clear();
+    m_resultCounts.clear();
+    m_nResultEntries = 0;
 }
 
 uint64_t CIndex::DataSize() const {

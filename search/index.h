@@ -107,8 +107,18 @@ public:
 
     // "and" / "or" queries. Spaces of the query are rewritten to U+3000 in place.
     // False when the query is rejected (CheckQuery): the result set is unchanged.
+    // True when it was searched; SearchProblem() then tells whether the answer stands.
     bool SearchAll(std::u16string& query, bool useVariants);
     bool SearchAny(std::u16string& query, bool useVariants);
+    // Why the last search could not answer (kNone: its result set is the answer).
+    // Before answering, a search checks what its answer rests on, cheaply: once per
+    // Open, the data file against the blocks the header's link table describes and
+    // the page store against its list header (CFileList::CheckSizes); and every
+    // posting list it reads, which must not break off or leave the data file. A
+    // search on an index that did not open gets the reason it did not. A search
+    // that meets damage answers nothing: its result set is empty. Word the problem
+    // for users with SearchProblemMessage.
+    const OpenProblem& SearchProblem() const { return m_searchProblem; }
 
     const std::vector<uint32_t>& GetResultEntries() const { return m_resultEntries; }
     const std::vector<uint32_t>& GetResultCounts() const { return m_resultCounts; }
@@ -148,7 +158,13 @@ private:
     void MergeUnion(const std::vector<uint32_t>& entries, const std::vector<uint32_t>& counts);
     void MergeUnionSparse(const std::vector<uint32_t>& entries, const std::vector<uint32_t>& counts);
     bool Search(std::u16string& query, bool useVariants, bool any);
+    // Splits the query into words and merges their lists into the result set.
+    void RunQuery(std::u16string& query, bool useVariants, bool any);
     bool MapHeaderFile(const std::filesystem::path& path);
+    // The sizes of the open files against their headers; kNone when they agree.
+    OpenProblem CheckFileSizes();
+    // Empties the result set: the search met damage.
+    void Refuse(OpenProblem problem);
     int FirstGroupOf(uint32_t cp) const;
 
     CFileList m_fileList;
@@ -167,6 +183,13 @@ private:
     uint32_t m_nBlocks = 0;
     PostingData m_postings;
     OpenProblem m_openProblem;
+    std::filesystem::path m_headerPath;
+    std::filesystem::path m_dataPath;
+    bool m_bSizesChecked = false;
+    OpenProblem m_sizeProblem;
+    OpenProblem m_searchProblem;
+    // The word a lookup found broken (UTF-8), empty while none did; set by MatchTerm.
+    mutable std::string m_brokenWord;
     // ChainLength by first block, for the lists looked at so far.
     mutable std::unordered_map<uint32_t, uint32_t> m_chainBlocks;
     // By slot; filled by term lookups (about one byte per record of the lists they walked).

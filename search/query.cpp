@@ -118,6 +118,32 @@ bool CIndex::Search(std::u16string& query, bool useVariants, bool any) {
     m_resultEntries.clear();
     m_resultCounts.clear();
     m_nResultEntries = 0;
+    m_searchProblem = {};
+    m_brokenWord.clear();
+    if (IsOpen() && !m_bSizesChecked) {
+        m_sizeProblem = CheckFileSizes();
+        m_bSizesChecked = true;
+    }
+    if (!IsOpen() || m_sizeProblem) {
+        OpenProblem why = IsOpen() ? m_sizeProblem : m_openProblem;
+        if (!why) why.kind = OpenProblem::kMissing;  // never opened: there is no index
+        Refuse(std::move(why));
+        std::replace(query.begin(), query.end(), u' ', u'\u3000');  // as a search leaves it
+        return true;
+    }
+    RunQuery(query, useVariants, any);
+    if (!m_brokenWord.empty()) {
+        OpenProblem broken;
+        broken.kind = OpenProblem::kBrokenList;
+        broken.file = m_dataPath;
+        broken.header = m_headerPath;
+        broken.word = m_brokenWord;
+        Refuse(std::move(broken));
+    }
+    return true;
+}
+
+void CIndex::RunQuery(std::u16string& query, bool useVariants, bool any) {
     std::vector<std::u16string_view> words;
     size_t wordStart = 0;
     for (size_t i = 0; i < query.size(); ++i) {
@@ -131,7 +157,7 @@ bool CIndex::Search(std::u16string& query, bool useVariants, bool any) {
     }
     if (any || words.size() == 1) {
         for (std::u16string_view word : words) SearchTerm(word, any ? kUnion : kReplace, useVariants);
-        return true;
+        return;
     }
     // The entries of an "and" query are those every word has, with the hits
     // added up, in whatever order the words are looked up: the word with the
@@ -148,7 +174,6 @@ bool CIndex::Search(std::u16string& query, bool useVariants, bool any) {
         const bool narrow = k > 0 && m_resultEntries.size() < cost[order[k]] * kCandidatesPerBlock;
         SearchTerm(words[order[k]], k == 0 ? kReplace : kIntersect, useVariants, narrow);
     }
-    return true;
 }
 
 void CIndex::SearchTerm(std::u16string_view word, MergeMode mode, bool useVariants, bool narrow) {

@@ -113,6 +113,9 @@ struct TermLookup {
     std::array<int, kMaxCursors + 1> segBegin;  // first cursor of segment k; segBegin[nSegments] = nCursors
     std::array<PostingCursor, kMaxCursors> cursor;
     std::array<int64_t, kMaxCursors> aligned;
+    // A list the lookup read broke off (or left its data file) before the lookup was
+    // done: what it found may be short of the answer.
+    bool broken = false;
 
     // Normalises the term ("*" runs and leading "*" do not count), drops
     // characters without a slot and plans the cursors. False when the term
@@ -239,6 +242,12 @@ struct TermLookup {
     // within: rising entries the result is limited to (null: every entry).
     void Run(const CIndex& index, const std::vector<uint32_t>* within, std::vector<uint32_t>& entries,
              std::vector<uint32_t>& counts) {
+        Walk(index, within, entries, counts);
+        if (AnyFailed()) broken = true;
+    }
+
+    void Walk(const CIndex& index, const std::vector<uint32_t>* within, std::vector<uint32_t>& entries,
+              std::vector<uint32_t>& counts) {
         for (int c = 0; c < nCursors; ++c) {
             index.StartCursor(slot[c], cursor[c], index.KeepsSkipPoints());
             cursor[c].ReadEntryHeader();
@@ -358,7 +367,10 @@ struct TermLookup {
             const uint8_t* p = c.UnreadInBlock();
             bool failed = false;
             const uint32_t hits = PairHitsAt(p, c.bytesLeft, &c, p, c.bytesLeft, &c, failed);
-            if (failed) return;  // a record that breaks off is not trusted
+            if (failed) {  // a record that breaks off is not trusted
+                broken = true;
+                return;
+            }
             if (hits > 0) {
                 entries.push_back(c.entryNo);
                 counts.push_back(hits);
@@ -391,8 +403,10 @@ struct TermLookup {
         std::array<uint16_t, HeaderRun::kRecords + 1> matchB;
         const bool pair = nCursors == 2 && nSegments == 1;
         for (;;) {
-            if (ra.next == ra.n && !ra.Fill(readA)) return;
-            if (rb.next == rb.n && !rb.Fill(readB)) return;
+            if ((ra.next == ra.n && !ra.Fill(readA)) || (rb.next == rb.n && !rb.Fill(readB))) {
+                broken = broken || readA.Failed() || readB.Failed();
+                return;
+            }
             int i = ra.next;
             int j = rb.next;
             int k = 0;
@@ -409,7 +423,10 @@ struct TermLookup {
                 for (int m = 0; m < k; ++m) {
                     bool failed = false;
                     const uint32_t hits = RecordHits(ra, matchA[m], rb, matchB[m], failed);
-                    if (failed) return;  // a record that breaks off is not trusted
+                    if (failed) {  // a record that breaks off is not trusted
+                        broken = true;
+                        return;
+                    }
                     if (hits > 0) {
                         entries.push_back(ra.entry[matchA[m]]);
                         counts.push_back(hits);
@@ -551,6 +568,7 @@ void CIndex::MatchTerm(std::u16string_view term, bool useVariants, std::vector<u
         }
     }
     lookup.Run(*this, within, entries, counts);
+    if (lookup.broken && m_brokenWord.empty()) Utf16ToUtf8(term, m_brokenWord, true);
 }
 
 uint64_t CIndex::TermCost(std::u16string_view term, bool useVariants) const {

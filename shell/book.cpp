@@ -13,6 +13,7 @@
 #include "platform/trace.h"
 #include "res/resources.h"
 #include "shell/bookdoc.h"
+#include "shell/collectionchooser.h"
 #include "shell/mainfrm.h"
 #include "shell/splash.h"
 
@@ -34,6 +35,13 @@ CBookApp::~CBookApp() {
 bool CBookApp::InitInstance() {
     CSplashWnd::EnableSplash(GetAppConfig().splash);
     qApp->installEventFilter(this);
+
+    // A folder that is no collection: say so and offer others, never an empty window.
+    if (!IsCollectionDir(GetAppConfig().dataDir)) {
+        const QString folder = CCollectionChooser::ChooseInstead(GetAppConfig().dataDir);
+        if (folder.isEmpty()) return false;
+        SetDataDir(folder);
+    }
 
     m_pDocument = new CBookDoc;
     if (!m_pDocument->OnNewDocument()) return false;

@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -41,7 +42,7 @@ CBookmarksDialog::CBookmarksDialog(CCollectionState& state, QWidget* parent) : Q
 
     connect(m_pOpen, &QPushButton::clicked, this, &CBookmarksDialog::OpenSelected);
     connect(m_pRename, &QPushButton::clicked, this, qOverload<>(&CBookmarksDialog::RenameSelected));
-    connect(m_pDelete, &QPushButton::clicked, this, &CBookmarksDialog::DeleteSelected);
+    connect(m_pDelete, &QPushButton::clicked, this, &CBookmarksDialog::AskAndDeleteSelected);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_pList, &QTreeWidget::itemActivated, this, &CBookmarksDialog::OpenSelected);
     connect(m_pList, &QTreeWidget::itemSelectionChanged, this, &CBookmarksDialog::UpdateButtons);
@@ -101,6 +102,21 @@ bool CBookmarksDialog::RenameSelected(const QString& note) {
     if (id.isEmpty() || !m_state.RenameBookmark(id, note)) return false;
     Fill(id);
     return true;
+}
+
+void CBookmarksDialog::AskAndDeleteSelected() {
+    const QString id = SelectedId();
+    const BookmarkTag* bookmark = id.isEmpty() ? nullptr : m_state.Bookmarks().Find(id);
+    if (!bookmark) return;
+    QString what = bookmark->page.Label();
+    if (!bookmark->note.isEmpty()) what += QStringLiteral("（メモ：%1）").arg(bookmark->note);
+    QMessageBox ask(QMessageBox::Question, QStringLiteral("しおりの削除"),
+                    QStringLiteral("このしおりを削除しますか？\n%1").arg(what), QMessageBox::NoButton, this);
+    ask.setObjectName(QStringLiteral("deleteBookmarkQuestion"));
+    QPushButton* yes = ask.addButton(QStringLiteral("削除"), QMessageBox::DestructiveRole);
+    ask.setDefaultButton(ask.addButton(QStringLiteral("キャンセル"), QMessageBox::RejectRole));
+    ask.exec();
+    if (ask.clickedButton() == yes) DeleteSelected();
 }
 
 void CBookmarksDialog::DeleteSelected() {

@@ -23,6 +23,8 @@ public:
     void RenameSelected();
     bool RenameSelected(const QString& note);
     void DeleteSelected();
+    // The delete button: asks first, naming the page and the note (a deletion cannot be undone).
+    void AskAndDeleteSelected();
     QTreeWidget* List() const { return m_pList; }
 
 private:

@@ -6,7 +6,9 @@
 #include <QFontDatabase>
 
 #include "platform/appconfig.h"
+#include "platform/applog.h"
 #include "platform/messagebox.h"
+#include "platform/quitsignals.h"
 #include "platform/trace.h"
 #include "platform/translations.h"
 #include "platform/webprofile.h"
@@ -30,6 +32,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(AppName());
     QApplication::setOrganizationName(QStringLiteral("Local AppWizard-Generated Applications"));
     QApplication::setDesktopFileName(QStringLiteral("quvo"));
+    InstallAppLog();
     QuvoInitResources();
     QApplication::setWindowIcon(LoadResIcon(IDI_MAINFRAME));
     // A Japanese face for the whole interface, when one is installed.
@@ -48,6 +51,12 @@ int main(int argc, char** argv) {
         ShowMessageBox(nullptr, config.Error());
         return 2;
     }
+    // Told to stop: close the windows as the user would (the session is written),
+    // then leave the event loop, so that the run's folder goes as at any exit.
+    QuitOnSignals([] {
+        QApplication::closeAllWindows();
+        QApplication::quit();
+    });
     int result = 0;
     {
         CBookApp theApp;

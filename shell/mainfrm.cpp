@@ -4,13 +4,16 @@
 #include <QCloseEvent>
 #include <QDockWidget>
 #include <QFileInfo>
+#include <QAbstractSpinBox>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QSplitterHandle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTreeWidget>
 
+#include "panel/htmlctrl.h"
 #include "panel/leftform.h"
 #include "panel/resultviews.h"
 #include "platform/appconfig.h"
@@ -25,6 +28,22 @@
 
 namespace {
 const QString kCaption = QStringLiteral("Lunvar--Quessel(Ostrel)");
+
+bool IsEditingKey(const QKeySequence& keys) {
+    static const QKeySequence kEditing[] = {
+        QKeySequence(Qt::CTRL | Qt::Key_A),      QKeySequence(Qt::CTRL | Qt::Key_C),
+        QKeySequence(Qt::CTRL | Qt::Key_X),      QKeySequence(Qt::CTRL | Qt::Key_V),
+        QKeySequence(Qt::CTRL | Qt::Key_Z),      QKeySequence(Qt::CTRL | Qt::Key_Y),
+        QKeySequence(Qt::CTRL | Qt::Key_Insert), QKeySequence(Qt::SHIFT | Qt::Key_Insert),
+        QKeySequence(Qt::SHIFT | Qt::Key_Delete), QKeySequence(Qt::ALT | Qt::Key_Backspace)};
+    return std::find(std::begin(kEditing), std::end(kEditing), keys) != std::end(kEditing);
+}
+}  // namespace
+
+bool CMainFrame::IsTextField(QWidget* widget) const {
+    if (qobject_cast<QLineEdit*>(widget) || qobject_cast<QAbstractSpinBox*>(widget)) return true;
+    QWidget* field = m_pLeftForm ? m_pLeftForm->KeywordField() : nullptr;
+    return field && (widget == field || field->isAncestorOf(widget));
 }
 
 CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent), m_wndSplitter(0), m_wndToolBar(nullptr) {
@@ -84,10 +103,25 @@ bool CMainFrame::OnCreateClient() {
         if (auto* tabs = m_pLeftForm->findChild<QTabWidget*>(QString::number(IDC_TAB)))
             connect(tabs, &QTabWidget::currentChanged, this, &CMainFrame::TraceLayout, Qt::QueuedConnection);
     }
-    m_pBookView->SetFrameKeyCommands({ID_TEXT_LARGER, ID_TEXT_SMALLER, ID_TEXT_RESET, ID_GO_TO_PAGE,
-                                      ID_BOOKMARK_ADD, ID_BOOKMARK_LIST, ID_COPY_WITH_CITATION});
     m_pReader = std::make_unique<CReaderState>(this);
     m_pReader->RegisterCommands(m_commands);
+    // Ctrl+Home and Ctrl+End in the page go to its top and end, as Home and End do.
+    for (const auto& [id, key] : {std::pair{ID_PAGE_TOP, Qt::Key_Home}, std::pair{ID_PAGE_END, Qt::Key_End}}) {
+        m_pBookView->Commands().On(id, [this, key = key] {
+            QWidget* surface = m_pBookView->focusProxy() ? m_pBookView->focusProxy() : m_pBookView;
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+            QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+            QApplication::sendEvent(surface, &press);
+            QApplication::sendEvent(surface, &release);
+        });
+    }
+    // Every key a command owns works in the page too; only the keys of no command get
+    // the page's message.
+    std::vector<int> owned;
+    for (const AccelTag& accel : LoadAccelerators(IDR_MAINFRAME)) {
+        if (m_commands.Handles(accel.id) || m_pBookView->Commands().Handles(accel.id)) owned.push_back(accel.id);
+    }
+    m_pBookView->SetFrameKeyCommands(owned);
     m_router.AddView(m_pLeftForm, &m_leftFormCommands);
     m_router.AddView(m_pBookView, &m_pBookView->Commands());
     CreateResultViews();
@@ -157,6 +191,12 @@ void CMainFrame::RegisterCommands() {
         ID_SELECT_ALL, [this] { GetBookView()->OnSelectAll(); }, shown);
     m_commands.On(
         ID_PRINT, [this] { GetBookView()->OnPrint(); }, shown);
+    m_commands.On(
+        ID_FILE_PRINT_DIRECT, [this] { GetBookView()->OnPrint(); }, shown);
+    m_commands.On(ID_FIND_KEYWORDS, [this] {
+        if (!m_pLeftForm->isVisible()) OnFullView();
+        m_pLeftForm->FocusKeywordField();
+    });
     m_commands.On(
         ID_PAGE_SETUP, [this] { GetBookView()->OnPrintPreview(); }, shown);
     m_commands.On(ID_NEXT_PANE, [this] { ActivateOtherPane(); });
@@ -240,6 +280,8 @@ bool CMainFrame::PreTranslateMessage(QObject* target, QEvent* event) {
         auto* key = static_cast<QKeyEvent*>(event);
         const QKeySequence pressed(
             QKeyCombination(key->modifiers() & ~Qt::KeypadModifier, Qt::Key(key->key())));
+        // A text field keeps its own editing keys (select all, copy, paste, undo).
+        if (IsTextField(widget) && IsEditingKey(pressed)) return false;
         for (const AccelTag& accel : LoadAccelerators(IDR_MAINFRAME)) {
             if (accel.keys != pressed) continue;
             // Keys of commands nobody handles keep their usual meaning (paste in a field).
@@ -270,6 +312,8 @@ void CMainFrame::TraceLayout() {
                                     std::pair{"tree", IDC_CONTENTS_TREE}}) {
         if (QWidget* w = child(id)) mark(name, w, w->rect());
     }
+    if (auto* whole = m_pLeftForm->findChild<QWidget*>(QStringLiteral("rangeWhole")); whole && whole->isVisible())
+        mark("range-whole", whole, whole->rect());
     if (QTreeWidget* tree = m_pLeftForm->Tree(); tree && tree->topLevelItemCount() > 0)
         mark("tree-top", tree->viewport(), tree->visualItemRect(tree->topLevelItem(0)));
     if (auto* list = m_pLeftForm->findChild<QTreeWidget*>(QString::number(IDC_RESULT_LIST))) {

@@ -89,6 +89,8 @@ private:
     void BuildMenuBar();
     void RegisterCommands();
     bool IsPageShown() const;
+    // A field the user types in: it keeps its own editing keys.
+    bool IsTextField(QWidget* widget) const;
     void ActivateOtherPane();
     void CreateResultViews();
 

@@ -22,6 +22,8 @@
 #include "panel/leftform.h"
 #include "platform/appconfig.h"
 #include "platform/citation.h"
+#include "platform/codepage.h"
+#include "platform/collectionfolder.h"
 #include "platform/commands.h"
 #include "platform/messagebox.h"
 #include "platform/profile.h"
@@ -30,6 +32,8 @@
 #include "shell/bookmarksdialog.h"
 #include "shell/bookview.h"
 #include "shell/mainfrm.h"
+#include "shell/pageboxinput.h"
+#include "shell/pagetextgrab.h"
 #include "shell/statusline.h"
 
 namespace {
@@ -90,6 +94,11 @@ CReaderState::CReaderState(CMainFrame* frame, const QString& stateRoot)
     frame->StatusLine()->addPermanentWidget(m_pOffer);
     m_pOffer->hide();
     connect(m_pOfferButton, &QPushButton::clicked, this, &CReaderState::AcceptNextVolume);
+
+    // A page number typed into the page box goes to that page.
+    new CPageBoxInput(
+        &frame->m_wndToolBar.m_wndPageBox, [this](int page) { return Panel()->IsVolume(Panel()->m_CurRecord) && GoToPage(page); },
+        [this] { return Panel()->IsVolume(Panel()->m_CurRecord) ? Panel()->PageBoxText() : QString(); });
 
     // The back and forward buttons draw their own arrows: the strip has no pictures for them.
     CXToolBar& bar = frame->m_wndToolBar;
@@ -152,6 +161,7 @@ void CReaderState::RegisterCommands(CommandTarget& commands) {
     });
     commands.On(ID_COPY_WITH_CITATION, [this] { OnCopyWithCitation(); }, shown);
     commands.On(ID_COPY_CITATION, [this] { OnCopyCitation(); }, shown);
+    commands.On(ID_COPY_PAGE, [this] { OnCopyPage(); }, shown);
     commands.On(ID_OPEN_COLLECTION, [this] { OnOpenCollection(); });
 
     // The last collections, under コレクションを開く… in the ファイル menu.
@@ -273,7 +283,13 @@ void CReaderState::OnPageShown() {
         m_bOffered = false;
         m_pOffer->hide();
     }
-    if (const std::optional<PageVisitTag> visit = ShownVisit()) m_history.Visit(*visit);
+    const std::optional<PageVisitTag> visit = ShownVisit();
+    if (!visit) return;
+    if (m_bStepping) {
+        m_history.ReplaceCurrent(*visit);
+    } else {
+        m_history.Visit(*visit);
+    }
 }
 
 bool CReaderState::ShowVisit(const PageVisitTag& visit) {
@@ -290,13 +306,20 @@ bool CReaderState::ShowVisit(const PageVisitTag& visit) {
 }
 
 void CReaderState::GoBack() {
-    if (const PageVisitTag* visit = m_history.Back()) ShowVisit(PageVisitTag(*visit));
+    if (const PageVisitTag* visit = m_history.Back()) ShowStep(PageVisitTag(*visit));
     m_pFrame->Commands().UpdateCommandUI();
 }
 
 void CReaderState::GoForward() {
-    if (const PageVisitTag* visit = m_history.Forward()) ShowVisit(PageVisitTag(*visit));
+    if (const PageVisitTag* visit = m_history.Forward()) ShowStep(PageVisitTag(*visit));
     m_pFrame->Commands().UpdateCommandUI();
+}
+
+void CReaderState::ShowStep(const PageVisitTag& visit) {
+    // The step stays where it is, however the page comes back (marked or not).
+    m_bStepping = true;
+    ShowVisit(visit);
+    m_bStepping = false;
 }
 
 // ---- Search history -------------------------------------------------------------------------
@@ -472,8 +495,27 @@ QString CReaderState::CitationOfShownPage() const {
 void CReaderState::OnCopyWithCitation() {
     const QString citation = CitationOfShownPage();
     if (citation.isEmpty()) return;
-    QGuiApplication::clipboard()->setText(TextWithCitation(View()->SelectedText(), citation));
-    ShowStatus(QStringLiteral("出典付きでコピーしました：%1").arg(citation));
+    // The notes stay apart from the main text, in parentheses.
+    GrabPageText(View()->page(), true, [this, citation](const QString& selection) {
+        QGuiApplication::clipboard()->setText(TextWithCitation(selection, citation));
+        ShowStatus(QStringLiteral("出典付きでコピーしました：%1").arg(citation));
+        emit copied();
+    });
+}
+
+void CReaderState::OnCopyPage() {
+    if (!View() || !View()->IsPageShown()) return;
+    GrabPageText(View()->page(), false, [this](const QString& text) {
+        // The copy rule holds for the whole page too: its beginning, up to 600 bytes.
+        const QString kept = Cp932Prefix(text, kCopyLimitBytes);
+        QGuiApplication::clipboard()->setText(kept);
+        ShowStatus(kept.size() == text.size()
+                       ? QStringLiteral("頁の本文 %1 字をコピーしました").arg(kept.size())
+                       : QStringLiteral("頁の本文 %1 字のうち、初めの %2 字をコピーしました（一度に 600 バイト＝漢字 300 字まで）")
+                             .arg(text.size())
+                             .arg(kept.size()));
+        emit copied();
+    });
 }
 
 void CReaderState::OnCopyCitation() {
@@ -543,8 +585,10 @@ void CReaderState::OnOpenCollection() {
 
 bool CReaderState::OpenCollection(const QString& folder) {
     if (!IsCollectionDir(folder)) {
-        // The message a missing collection gets, and which folder it was.
-        ShowMessageBox(m_pFrame, QStringLiteral("データを開けませんでした。\n%1").arg(QDir::toNativeSeparators(folder)));
+        // Which folder it was and what it lacks; the collection open now stays.
+        ShowMessageBox(m_pFrame, NotACollectionMessage(folder) +
+                                     QStringLiteral("\n（開いているコレクション「%1」はそのままです）")
+                                         .arg(Panel()->CollectionName()));
         if (m_recent.Folders().contains(QDir::cleanPath(QDir(folder).absolutePath()))) {
             m_recent.Remove(folder);
             QSettings profile = OpenProfile();
@@ -610,7 +654,9 @@ bool CReaderState::PreTranslate(QObject* target, QEvent* event) {
             // At the page's end (or start) the key turns the page; elsewhere it scrolls.
             QWebEnginePage* page = view->page();
             const qreal y = page->scrollPosition().y();
-            const qreal bottom = page->contentsSize().height() - view->height() / page->zoomFactor();
+            // Both are in the view's own pixels, at whatever text size; a horizontal scroll
+            // bar makes the last reachable position a little lower, which counts as well.
+            const qreal bottom = page->contentsSize().height() - view->height();
             if (key->key() == Qt::Key_PageDown && y >= bottom - 2) {
                 if (m_pFrame->CanNextPage()) m_pFrame->OnNextPage();
                 return true;

@@ -71,8 +71,11 @@ public:
 
     // Citations: the text 出典のコピー puts on the clipboard; empty when no page is shown.
     QString CitationOfShownPage() const;
+    // Asynchronous: the page is asked for its text; copied() follows.
     void OnCopyWithCitation();
     void OnCopyCitation();
+    // The page's whole text, notes in parentheses, held to the copy rule.
+    void OnCopyPage();
 
     // Search history: the menu the keyword field offers, and a search chosen from it.
     QMenu* SearchHistoryMenu();
@@ -92,6 +95,10 @@ public:
     // The 最近のコレクション submenu of the ファイル menu.
     QMenu* RecentMenu() const { return m_pRecentMenu; }
 
+signals:
+    // The clipboard holds what 出典付きでコピー or 頁全体をコピー put there.
+    void copied();
+
 private:
     CLeftForm* Panel() const;
     CBookView* View() const;
@@ -99,6 +106,8 @@ private:
     std::optional<PageVisitTag> ShownVisit() const;
     // Shows a remembered page; false (with a message) when it cannot be.
     bool ShowVisit(const PageVisitTag& visit);
+    // A step of the history shown again.
+    void ShowStep(const PageVisitTag& visit);
     void OnPageShown();
     void OnSearchRan();
     void RestoreSession();
@@ -116,6 +125,7 @@ private:
     CTextZoom m_zoom;
     CRecentCollections m_recent;
     bool m_bRestoring = false;
+    bool m_bStepping = false;  // going back or forward: the step is shown, not added
     QPointer<QMenu> m_pSearchMenu;
     QMenu* m_pRecentMenu = nullptr;
     QWidget* m_pOffer = nullptr;  // in the status line: 次の巻へ進む

@@ -25,9 +25,9 @@ bool ST_SplitterWnd::Create(QWidget* parent, QWidget* pane0, QWidget* pane1, boo
     pane1->setObjectName(QString::number(vertical ? ID_FIRST_PANE + 1 : ID_FIRST_PANE + 16));
     setStretchFactor(0, 0);
     setStretchFactor(1, 1);
-    // The panel starts 260 pixels wide; the book view takes the rest.
+    // The panel starts kFirstPaneWidth wide; the book view takes the rest.
     const int extent = vertical ? width() : height();
-    setSizes({260, std::max(100, extent - 260 - handleWidth())});
+    setSizes({kFirstPaneWidth, std::max(100, extent - kFirstPaneWidth - handleWidth())});
     m_bCreated = true;
     return true;
 }

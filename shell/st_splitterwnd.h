@@ -10,7 +10,10 @@ public:
     explicit ST_SplitterWnd(int level = 0, QWidget* parent = nullptr);
     ~ST_SplitterWnd() override;  // writes the layout
 
-    // Puts pane0 and pane1 side by side (vertical) or stacked; pane0 starts 260 pixels wide.
+    // How wide pane0 (the panel) starts before a width was ever stored: wide enough for the
+    // result list's 書名 and 巻 of most books.
+    static constexpr int kFirstPaneWidth = 340;
+    // Puts pane0 and pane1 side by side (vertical) or stacked; pane0 starts kFirstPaneWidth wide.
     bool Create(QWidget* parent, QWidget* pane0, QWidget* pane1, bool vertical, int id);
     QWidget* GetPane(int row, int col) const;
     int GetColumnCount() const;

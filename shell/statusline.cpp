@@ -19,9 +19,10 @@ StatusTextsTag StatusTexts(const ShownPageTag& shown) {
     }
     if (!shown.title.isEmpty() && shown.title != shown.Volume()) texts.title = shown.title;
     if (shown.isResult) {
-        texts.hits = shown.hitCount > 0
-                         ? QStringLiteral("該当 %1 / %2").arg(shown.hit + 1).arg(shown.hitCount)
-                         : QStringLiteral("この頁の該当箇所は表示できません");
+        // At the page's top (reached by reading on), before its first hit: how many there are.
+        texts.hits = shown.hitCount <= 0 ? QStringLiteral("この頁の該当箇所は表示できません")
+                     : shown.hit < 0     ? QStringLiteral("該当 %1 箇所（F3 で最初へ）").arg(shown.hitCount)
+                                         : QStringLiteral("該当 %1 / %2").arg(shown.hit + 1).arg(shown.hitCount);
     }
     return texts;
 }

@@ -118,8 +118,25 @@ bool CFileList::Open(const std::filesystem::path& folder, std::string_view baseN
     std::memcpy(m_headerText, header + 8, sizeof m_headerText);
     m_listSize = listSize;
     m_contentSize = contentSize;
+    m_listPath = listPath;
+    m_contentPath = contentPath;
     m_bOpen = true;
     return true;
+}
+
+OpenProblem CFileList::CheckSizes() {
+    if (!m_bOpen) return {};
+    const uint32_t records = GetEntryCount();
+    if (m_nTotal > 0 && records < uint32_t(m_nTotal)) {
+        return FileCutShort(m_listPath, m_listSize, RecordOffset(uint32_t(m_nTotal)), m_listPath);
+    }
+    // Every record must end inside the content file; the last one is checked, as
+    // the builder stores pages in order and a file cut short loses its end first.
+    uint32_t end = 0, size = 0;
+    if (records > 0 && ReadRecordTail(records - 1, end, size) && end > m_contentSize) {
+        return FileCutShort(m_contentPath, m_contentSize, end, m_listPath);
+    }
+    return {};
 }
 
 bool CFileList::Fail(OpenProblem problem) {

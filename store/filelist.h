@@ -30,6 +30,11 @@ public:
     void SetMask(uint8_t mask) { m_mask = mask; }
     uint8_t GetMask() const { return m_mask; }
 
+    // What the list header promises against what the files hold: as many list
+    // records as the header's total, and a content file that reaches the end of
+    // the last record. Two sizes and one record read; kNone when they agree.
+    OpenProblem CheckSizes();
+
     int32_t GetTotal() const { return m_nTotal; }
     int32_t GetNameLength() const { return m_nNameLength; }
     // Number of list records the list file holds: (size - 268) / (L + 8); 0 when closed.
@@ -75,6 +80,8 @@ private:
     std::FILE* m_contentFile = nullptr;
     uint64_t m_listSize = 0;
     uint64_t m_contentSize = 0;
+    std::filesystem::path m_listPath;
+    std::filesystem::path m_contentPath;
     uint8_t m_mask = kDefaultStoreMask;
     OpenProblem m_openProblem;
 };

@@ -91,14 +91,31 @@ int64_t AnchorNumber(std::string_view tag) {
 
 // Where the body starts: after the first closing title tag, or at the start
 // when there is none. The title is the window's, not the page's.
-size_t BodyStart(std::string_view html) {
+size_t BodyStart(std::string_view html, std::string_view* title = nullptr) {
     char buffer[8];
-    for (size_t lt = html.find("</"); lt != std::string_view::npos; lt = html.find("</", lt + 2)) {
+    size_t titleStart = std::string_view::npos;  // just after the opening title tag
+    for (size_t lt = html.find('<'); lt != std::string_view::npos; lt = html.find('<', lt + 1)) {
         const size_t gt = html.find('>', lt);
         if (gt == std::string_view::npos) break;
-        if (TagName(html.substr(lt, gt + 1 - lt), buffer, sizeof buffer) == "title") return gt + 1;
+        const std::string_view tag = html.substr(lt, gt + 1 - lt);
+        if (TagName(tag, buffer, sizeof buffer) != "title") continue;
+        if (tag.size() > 1 && tag[1] != '/') {
+            if (titleStart == std::string_view::npos) titleStart = gt + 1;
+            continue;
+        }
+        if (title && titleStart != std::string_view::npos && titleStart <= lt)
+            *title = html.substr(titleStart, lt - titleStart);
+        return gt + 1;
     }
     return 0;
+}
+
+// The title's text without the blanks around it.
+std::string TrimmedTitle(std::string_view title) {
+    const size_t first = title.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) return {};
+    const size_t last = title.find_last_not_of(" \t\r\n");
+    return std::string(title.substr(first, last + 1 - first));
 }
 
 }  // namespace
@@ -123,6 +140,7 @@ void CPageText::Clear() {
     m_anchorAt.clear();
     m_hits.clear();
     m_bold.clear();
+    m_title.clear();
 }
 
 std::string_view CPageText::Chars(size_t begin, size_t end) const {
@@ -154,7 +172,9 @@ void CPageText::ReadDocument(std::string_view html, int32_t anchors) {
     Clear();
     m_anchorAt.assign(size_t(std::max(anchors, 0)), -1);
     size_t hitDepth = 0;  // open <b> elements that are hit markup
-    size_t i = BodyStart(html);
+    std::string_view title;
+    size_t i = BodyStart(html, &title);
+    m_title = TrimmedTitle(title);
     char nameBuffer[8];
     while (i < html.size()) {
         const char c = html[i];

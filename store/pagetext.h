@@ -55,6 +55,9 @@ public:
     void ReadDocument(std::string_view html, int32_t anchors);
 
     std::string_view Text() const { return m_text; }
+    // The document's title as written (UTF-8, blanks around it dropped): where a
+    // collection keeps the printed page label, it ends the title ("孟子 卷1 1a (SBCK)").
+    const std::string& Title() const { return m_title; }
     size_t CharCount() const { return m_marked.size(); }
     // Characters begin .. end - 1 as UTF-8; the range is clamped to the text.
     std::string_view Chars(size_t begin, size_t end) const;
@@ -73,6 +76,7 @@ private:
     void FindHits(const RenderKeywords& keywords);
 
     std::string m_text;
+    std::string m_title;
     std::vector<uint32_t> m_charStart;  // byte offset of each character in m_text
     std::vector<uint8_t> m_marked;      // by character
     std::vector<int32_t> m_anchorAt;    // by anchor number: its character, or -1

@@ -131,6 +131,24 @@ TEST(BuildCli, FoldersOfDeadBuildsAreClearedAwayAndThoseOfLiveOnesKept) {
               (std::set<std::string>{"src", "bad", "log", "out", ".out.new-" + live, ".other.new-" + gone}));
 }
 
+// quvo-cli build takes the table beside it (the build tree's, or <prefix>/share/quvo's)
+// for a source without variants.txt, and says so.
+TEST(BuildCli, ASourceWithoutVariantsGetsQuvosTable) {
+    const fs::path table = fs::path(QUVO_CLI_PATH).parent_path() / "variants.txt";
+    if (!fs::exists(table)) GTEST_SKIP() << table << " was not made (node or opencc_dict missing)";
+    TestFolder dir;
+    WriteText(dir / "src" / "甲" / "書" / "卷.txt", "爲之\n---\n為之");
+    EXPECT_EQ(RunCli({"build", (dir / "src").string(), (dir / "out").string()}, dir / "log"), 0);
+    const std::string log = ReadBytes(dir / "log");
+    EXPECT_NE(log.find("note: the source has no variants.txt: variant groups from quvo's table " + table.string()),
+              std::string::npos)
+        << log;
+    EXPECT_NE(ReadBytes(dir / "out" / "yitizi.txt").find("70BA"), std::string::npos) << "爲 (U+70BA) has its group";
+    // --quiet says nothing, as ever.
+    EXPECT_EQ(RunCli({"build", "--quiet", (dir / "src").string(), (dir / "out").string()}, dir / "log"), 0);
+    EXPECT_EQ(ReadBytes(dir / "log"), "");
+}
+
 TEST(BuildCli, LimitsAndSettingsAreRefusedWithoutLeavingAFolder) {
     TestFolder dir;
     WriteText(dir / "src" / "甲" / "書" / "卷.txt", "甲乙\n---\n丙");

@@ -162,6 +162,41 @@ TEST(SourceFolder, TreeOrderNamesAndRuns) {
     EXPECT_EQ(stats.volumes, 4u);
 }
 
+// A source without variants.txt takes quvo's own table and says so; one with its own
+// keeps it; without a default table the source has no groups, and that is said too.
+TEST(SourceFolder, WithoutVariantsTheDefaultTableAndANote) {
+    TestFolder dir;
+    WriteText(dir / "own" / "甲" / "書" / "卷.txt", "甲乙");
+    WriteText(dir / "own" / "variants.txt", "丙 丁\n");
+    WriteText(dir / "none" / "甲" / "書" / "卷.txt", "甲乙");
+    WriteText(dir / "default.txt", "# quvo's table\n甲 乙\n");
+    struct Case {
+        const char* what;
+        const char* source;
+        fs::path table;
+        std::vector<std::vector<uint32_t>> groups;
+        const char* note;  // what the note holds; "" for none
+    } cases[] = {
+        {"own table", "own", dir / "default.txt", {{0x4E19, 0x4E01}}, ""},
+        {"default table", "none", dir / "default.txt", {{0x7532, 0x4E59}}, "variant groups from quvo's table"},
+        {"default table missing", "none", dir / "missing.txt", {}, "missing.txt is missing"},
+        {"no default table", "none", {}, {}, "the collection has no variant groups"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetDefaultVariantTable(c.table);
+        std::string error;
+        std::unique_ptr<CSource> source = OpenSource(dir / c.source, error);
+        ASSERT_TRUE(source) << error;
+        EXPECT_EQ(source->VariantGroups(), c.groups);
+        EXPECT_NE(source->VariantsNote().find(c.note), std::string::npos) << source->VariantsNote();
+        EXPECT_EQ(source->VariantsNote().empty(), std::string(c.note).empty());
+        if (!c.table.empty() && std::string(c.note).find("quvo's table") != std::string::npos)
+            EXPECT_NE(source->VariantsNote().find(c.table.string()), std::string::npos);
+    }
+    SetDefaultVariantTable({});
+}
+
 TEST(SourceFolder, BadTreesAreNamed) {
     struct Case {
         const char* what;

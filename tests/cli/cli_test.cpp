@@ -481,6 +481,34 @@ TEST(QuvoCli, SaysWhyTheCollectionCannotBeOpened) {
     fs::remove_all(scratch);
 }
 
+// A damaged index gives no answer rather than a short one: exit 1, no output, and the
+// reader's message with the line that names the file and what to do.
+TEST(QuvoCli, SearchOnADamagedIndexExitsOneAndSaysWhichFile) {
+    namespace fs = std::filesystem;
+    const fs::path copy = fs::temp_directory_path() / ("quvo-cli-damaged-" + std::to_string(getpid()));
+    fs::remove_all(copy);
+    fs::copy(kData, copy);
+    fs::resize_file(copy / "Index-idx.m", 3 * 4096);
+    const std::string dir = copy.string();
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"search", "--data", dir, "--", "之"},
+          std::vector<std::string>{"search", "--data", dir, "--range", "1", "--", "之"},
+          std::vector<std::string>{"search", "--data", dir, "--kwic", "--or", "--", "之", "子"}}) {
+        CliResult r = RunCli(args);
+        EXPECT_EQ(r.rc, 1) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(Contains(r.err, "コレクション「" + copy.filename().string() + "」のファイル Index-idx.m が途中で切れています"))
+            << r.err;
+        EXPECT_TRUE(Contains(r.err, "件数は出しません")) << r.err;
+        EXPECT_TRUE(Contains(r.err, "quvo-cli: no answer: " + dir + "/Index-idx.m is cut short: 12288 bytes")) << r.err;
+        EXPECT_TRUE(Contains(r.err, "run quvo-cli check --data " + dir)) << r.err;
+    }
+    // Another target's index is sound and answers; so does a page.
+    EXPECT_EQ(RunCli({"search", "--data", dir, "--target", "main", "--", "之"}).rc, 0);
+    EXPECT_EQ(RunCli({"page", "--data", dir, "--record", "1"}).rc, 0);
+    fs::remove_all(copy);
+}
+
 // Installed as the packages lay it out (<prefix>/bin/quvo-cli beside
 // <prefix>/share/quvo), quvo-cli reads the installed sample collection when no
 // folder is named, as the reader does, and says so when it is not there.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <sstream>
 
 #include "catalog/contentsmodel.h"
@@ -506,3 +507,116 @@ TEST_F(CorruptCollection, VariantTableBeyondTheClassSlots) {
 }
 
 }  // namespace
+
+// A search never answers from damaged files as if they were sound: the cheap checks
+// before the answer find the damage, the result set stays empty, and the problem
+// names the file, its collection and what to do.
+TEST(SearchOnDamage, RefusesToAnswerAndSaysWhichFile) {
+    struct Case {
+        const char* name;
+        std::string file;  // damaged
+        std::function<std::string(const std::string&)> damage;
+        OpenProblem::Kind kind;
+        const char* query;  // a word the damage spoils
+    };
+    const Case cases[] = {
+        {"data file cut to ten blocks", "Index-idx.m", [](const std::string& b) { return b.substr(0, 10 * 4096); },
+         OpenProblem::kCutShort, "之"},
+        {"data file cut inside its last block", "Index-idx.m",
+         [](const std::string& b) { return b.substr(0, b.size() - 4096); }, OpenProblem::kCutShort, "之"},
+        {"list file without its last record", "Index-fl.h",
+         [](const std::string& b) { return b.substr(0, b.size() - (GetU32(b, 4) + 8)); }, OpenProblem::kCutShort,
+         "之"},
+        {"content file ending inside its last page", "Index-fl.cnt",
+         [](const std::string& b) {
+             // The golden collection stores its pages out of order: its last list record
+             // ends well before the file does.
+             const std::string list = CWorkingCollection(ConformanceCollection()).Original("Index-fl.h");
+             const uint32_t width = GetU32(list, 4);
+             const uint64_t last = 268 + uint64_t((list.size() - 268) / (width + 8) - 1) * (width + 8);
+             return b.substr(0, GetU32(list, last + width) - 1);
+         },
+         OpenProblem::kCutShort, "之"},
+        {"a chain that leaves the data file", "Index-idx.h",
+         [](const std::string& b) {
+             std::string h = b;
+             // Every link points past the data: "，", whose chain has four blocks, breaks off.
+             for (size_t at = 1400000; at + 4 <= h.size(); at += 4) PutU32(h, at, 0x00FFFFFFu);
+             return h;
+         },
+         OpenProblem::kBrokenList, "，"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CWorkingCollection work(ConformanceCollection());
+        work.Write(c.file, c.damage(work.Original(c.file)));
+        RecordingReporter reporter;
+        CIndex index;
+        ASSERT_EQ(index.Open(work.Folder(), "Index", kIndexWhole), 1) << "opening stays cheap: it finds nothing";
+        std::u16string query = Utf8ToUtf16(c.query);
+        EXPECT_TRUE(index.SearchAll(query, true));
+        const OpenProblem& problem = index.SearchProblem();
+        EXPECT_EQ(problem.kind, c.kind);
+        const std::string damaged = c.kind == OpenProblem::kBrokenList ? "Index-idx.m" : c.file;
+        EXPECT_EQ(problem.file, work.Folder() / damaged);
+        EXPECT_TRUE(index.GetResultEntries().empty());
+        EXPECT_EQ(index.GetResultCount(), 0);
+        const std::string message = SearchProblemMessage(problem);
+        EXPECT_NE(message.find(damaged), std::string::npos) << message;
+        EXPECT_NE(message.find(work.Folder().filename().string()), std::string::npos) << message;
+        EXPECT_NE(message.find("quvo-cli check --data " + work.Folder().string()), std::string::npos) << message;
+        EXPECT_TRUE(reporter.messages.empty()) << "the caller says it, once";
+        // The next search starts afresh: a damaged collection stays refused.
+        std::u16string again = Utf8ToUtf16(c.query);
+        EXPECT_TRUE(index.SearchAny(again, false));
+        EXPECT_EQ(index.SearchProblem().kind, c.kind);
+    }
+}
+
+TEST(SearchOnDamage, WordsAwayFromABrokenChainStillAnswer) {
+    CWorkingCollection work(ConformanceCollection());
+    const Chain chain = LongestChain(work.Folder(), kIndexWhole);
+    ASSERT_GE(chain.blocks.size(), 3u);
+    std::string header = work.Original("Index-idx.h");
+    const uint32_t dataBlocks = uint32_t(work.Original("Index-idx.m").size() / 4096);
+    PutU32(header, 1400000 + uint64_t(chain.blocks[1]) * 4, dataBlocks + 7);
+    work.Write("Index-idx.h", header);
+    CIndex sound, damaged;
+    ASSERT_EQ(sound.Open(ConformanceCollection(), "Index", kIndexWhole), 1);
+    ASSERT_EQ(damaged.Open(work.Folder(), "Index", kIndexWhole), 1);
+    const std::string broken = CharOfSlot(chain.slot);
+    size_t answered = 0;
+    for (const std::string& text : ConformanceQueries()) {
+        std::u16string a = Utf8ToUtf16(text), b = Utf8ToUtf16(text);
+        if (!sound.SearchAll(a, false)) continue;
+        ASSERT_TRUE(damaged.SearchAll(b, false));
+        if (damaged.SearchProblem()) {
+            EXPECT_EQ(damaged.SearchProblem().kind, OpenProblem::kBrokenList) << text;
+            EXPECT_NE(text.find(broken), std::string::npos) << text << ": only words of the broken list are refused";
+            EXPECT_EQ(damaged.SearchProblem().word.find(broken) != std::string::npos, true) << text;
+            continue;
+        }
+        EXPECT_EQ(damaged.GetResultEntries(), sound.GetResultEntries()) << text;
+        EXPECT_EQ(damaged.GetResultCounts(), sound.GetResultCounts()) << text;
+        ++answered;
+    }
+    EXPECT_GT(answered, 20u);
+    // The broken word itself is refused, not answered short.
+    std::u16string word = Utf8ToUtf16(broken);
+    ASSERT_TRUE(damaged.SearchAll(word, false));
+    EXPECT_EQ(damaged.SearchProblem().kind, OpenProblem::kBrokenList);
+    EXPECT_EQ(damaged.SearchProblem().word, broken);
+}
+
+TEST(SearchOnDamage, AnIndexThatDidNotOpenSaysWhy) {
+    CWorkingCollection work(ConformanceCollection());
+    work.Remove("Index-idx.m");
+    RecordingReporter reporter;
+    CIndex index;
+    EXPECT_EQ(index.Open(work.Folder(), "Index", kIndexWhole), 0);
+    std::u16string query = u"之";
+    EXPECT_TRUE(index.SearchAll(query, false));
+    EXPECT_EQ(index.SearchProblem().kind, OpenProblem::kMissing);
+    EXPECT_EQ(index.SearchProblem().file, work.Folder() / "Index-idx.m");
+    EXPECT_EQ(query, u"之");
+}

@@ -2,7 +2,10 @@
 // messages, then the window stays usable (tabs, tree, keyword field, search,
 // result list).
 #include <QFile>
+#include <QCheckBox>
+#include <QDir>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
@@ -161,6 +164,51 @@ private slots:
         if (h.List().topLevelItemCount() > 0) h.SelectRow(0);
         QTest::qWait(200);
         QVERIFY(h.Frame().isVisible());
+    }
+
+    // The data file cut short: the window opens as usual, and a search says which file of
+    // which collection is damaged and what to do, instead of a count of 0.
+    void searchOnACutIndexSaysSo() {
+        WriteBytes(kDamaged / "Index-idx.m", ReadBytes(kSound / "Index-idx.m").substr(0, 3 * 4096));
+        PanelHarness h;
+        QCOMPARE(h.TakeMessages(), QStringList());  // opening stays lazy
+        h.Panel().SetCurrentTab(CLeftForm::kTabSearch);
+        QVERIFY(h.Search(QStringLiteral("之")));
+        const QStringList said = h.TakeMessages();
+        QCOMPARE(said.size(), 1);
+        const QString folder = QString::fromStdString(kDamaged.string());
+        QVERIFY2(said[0].contains("Index-idx.m") && said[0].contains(QDir(folder).dirName()) &&
+                     said[0].contains("quvo-cli check --data " + folder) && said[0].contains("作り直す"),
+                 qPrintable(said[0]));
+        const QString summary = h.Text(IDC_SUMMARY);
+        QVERIFY2(summary.contains("Index-idx.m") && !summary.contains("全部で"), qPrintable(summary));
+        QCOMPARE(h.List().topLevelItemCount(), 0);
+        QVERIFY(!h.Panel().HasResults());
+        QVERIFY(h.Panel().LastSearch().keywords.isEmpty());
+        // Said once; the summary says it every time.
+        QVERIFY(h.Search(QStringLiteral("兮")));
+        QCOMPARE(h.TakeMessages(), QStringList());
+        QCOMPARE(h.Text(IDC_SUMMARY), summary);
+        // Another target's index is sound: it answers.
+        h.Control<QRadioButton>(IDC_TARGET_MAIN)->click();
+        QVERIFY(h.Search(QStringLiteral("之")));
+        QVERIFY2(h.Text(IDC_SUMMARY).startsWith("全部で"), qPrintable(h.Text(IDC_SUMMARY)));
+        h.Control<QRadioButton>(IDC_TARGET_WHOLE)->click();
+    }
+
+    // A collection without variant groups: the variants box is greyed and says why.
+    void noVariantTableGreysTheVariantsBox() {
+        {
+            PanelHarness h;
+            auto* box = h.Control<QCheckBox>(IDC_VARIANTS);
+            QTRY_VERIFY(box->isEnabled());
+        }
+        WriteBytes(kDamaged / "yitizi.txt", "");
+        PanelHarness h;
+        auto* box = h.Control<QCheckBox>(IDC_VARIANTS);
+        QTRY_VERIFY(!box->isEnabled());
+        QVERIFY2(box->toolTip().contains("異体字の表がない"), qPrintable(box->toolTip()));
+        QCOMPARE(h.TakeMessages(), QStringList());
     }
 
     void cleanup() { QTest::qWait(50); }

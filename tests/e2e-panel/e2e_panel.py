@@ -65,7 +65,7 @@ class Reader:
             os.makedirs(os.path.join(folder, sub), exist_ok=True)
         self.trace = os.path.join(folder, "trace.tsv")
         env = dict(os.environ, QT_QPA_PLATFORM="xcb", XDG_CONFIG_HOME=os.path.join(folder, "config"),
-                   XDG_DATA_HOME=os.path.join(folder, "data"),
+                   XDG_DATA_HOME=os.path.join(folder, "data"), XDG_CACHE_HOME=os.path.join(folder, "cache"),
                    TMPDIR=os.path.join(folder, "tmp"), QUVO_TRACE=self.trace)
         if os.geteuid() == 0:
             env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
@@ -259,8 +259,12 @@ def scenario_search(args, r):
     r.quit()
 
 
+# The panel's width at a first start (ST_SplitterWnd::kFirstPaneWidth).
+PANEL_WIDTH = 340
+
+
 def search_button(r):
-    return 260 - 27, r.top + 57
+    return PANEL_WIDTH - 27, r.top + 57
 
 
 def cli_pages(cli, data, words):
@@ -584,6 +588,159 @@ def scenario_reader(args, r):
     fresh.quit()
 
 
+def window_title(r):
+    return subprocess.run(["xdotool", "getwindowname", r.window], capture_output=True, text=True).stdout.strip()
+
+
+def traced(r, name):
+    """The centre of the last screen rectangle the reader traced for that name."""
+    found = [e.split() for e in r.events("layout") if e.split()[0] == name]
+    assert found, "no layout of " + name
+    x, y, w, h = (int(v) for v in found[-1][1:5])
+    return x + w // 2, y + h // 2
+
+
+def search_whole(args, r, word):
+    """Searches word from the keyword field; the pages listed must be the whole
+    collection's, as quvo-cli counts them."""
+    r.click(*keyword_field(r))
+    r.key("ctrl+a", "BackSpace")
+    searched = len(r.events("list-filled"))
+    r.type_into_field(word)
+    r.xdo("key", "Return")
+    r.wait_for("the search for " + word, lambda: len(r.events("list-filled")) > searched)
+    found = int(r.events("list-filled")[-1])
+    expected = cli_pages(args.cli, args.data, word)
+    assert found == expected, "%s: %d pages listed, the whole collection has %d" % (word, found, expected)
+    return found
+
+
+def scenario_reading(args, r):
+    """A reading session: the whole collection searched, a result page read on through
+    three volumes (次の巻, Page Down past a volume's end, 次の頁 at the end and again),
+    then the whole collection searched again: reading never narrowed the range. Then the
+    reader told to stop (SIGTERM) leaves no temporary folder behind."""
+    search_tab(r)
+    before = search_whole(args, r, "之")
+    r.click(*first_result_row(r))
+    r.wait_for("the result page", lambda: r.temp_file("windows1.html"))
+    titles = [window_title(r)]
+
+    # One: the toolbar's 次の巻.
+    r.click(*traced(r, "next-volume"))
+    r.wait_for("the next volume", lambda: window_title(r) != titles[-1])
+    titles.append(window_title(r))
+    # Two: Page Down in the page, over the volume's end (the offer, then on).
+    r.click(800, r.top + 300)
+    for _ in range(80):
+        r.xdo("key", "Next")
+        time.sleep(0.25)
+        if window_title(r) != titles[-1]:
+            break
+    assert window_title(r) != titles[-1], "Page Down never reached the next volume"
+    titles.append(window_title(r))
+    # Three: 次の頁 to the end, where it offers the next volume, and once more (the pointer
+    # stays on the button: xdotool waits long for a move to where it already is).
+    r.xdo("mousemove", "--sync", *map(str, traced(r, "next-page")))
+    for _ in range(80):
+        r.xdo("click", "1")
+        time.sleep(0.4)
+        if window_title(r) != titles[-1]:
+            break
+    assert window_title(r) != titles[-1], "次の頁 never reached the next volume"
+    titles.append(window_title(r))
+    print("volumes read:", " / ".join(t.split(" - ")[0] for t in titles))
+    r.shot("third-volume")
+    search_tab(r)
+    r.shot("range-still-whole")
+    after = search_whole(args, r, "之")
+    assert after == before, "the same search found %d pages after reading, %d before" % (after, before)
+    r.shot("searched-again")
+
+    temp = glob.glob(os.path.join(r.folder, "tmp", "quvo-*"))
+    assert temp, "the reader's temporary folder"
+    r.proc.terminate()
+    r.proc.wait(timeout=30)
+    r.log.close()
+    assert not glob.glob(os.path.join(r.folder, "tmp", "quvo-*")), "SIGTERM left %s" % temp
+
+
+def scenario_damaged(args, r):
+    """A collection whose index data is cut short: the search says which file of which
+    collection is damaged and what to do, and gives no count; quvo-cli exits 1."""
+    search_tab(r)
+    r.click(*keyword_field(r))
+    r.type_into_field("之")
+    r.xdo("key", "Return")
+    r.wait_window("^Lunvar--Quesselシリーズ")
+    time.sleep(0.5)
+    r.shot("damage-said")
+    r.key("Return")
+    r.wait_window("^Lunvar--Quesselシリーズ", shown=False)
+    r.xdo("windowfocus", "--sync", r.window)
+    r.wait_for("the refused search", lambda: r.events("search-refused"))
+    assert not r.events("list-filled") or r.events("list-filled")[-1] == "0"
+    time.sleep(0.5)
+    r.shot("no-count")
+    out = subprocess.run([args.cli, "search", "--data", args.data, "--", "之"], capture_output=True, text=True)
+    assert out.returncode == 1 and out.stdout == "" and "Index-idx.m" in out.stderr, out
+    r.quit()
+
+
+def damaged_copy(data, folder):
+    """A copy of the collection with Index-idx.m cut to three blocks."""
+    copy = os.path.join(folder, "damaged")
+    shutil.rmtree(copy, ignore_errors=True)
+    shutil.copytree(data, copy)
+    with open(os.path.join(copy, "Index-idx.m"), "r+b") as f:
+        f.truncate(3 * 4096)
+    return copy
+
+
+def scenario_chooser(args, folder):
+    """Started on an empty folder: one message naming it, and the collections to choose
+    from (the recent one); choosing it opens the window on it."""
+    for sub in ("config", "tmp", "work", "empty"):
+        os.makedirs(os.path.join(folder, sub), exist_ok=True)
+    config = os.path.join(folder, "config", "Local AppWizard-Generated Applications")
+    os.makedirs(config, exist_ok=True)
+    with open(os.path.join(config, "Lunvar--Quesselシリーズ㉚(Ostrel).ini"), "w", encoding="utf-8") as f:
+        f.write("[Collections]\nrecent=%s\n" % os.path.abspath(args.data))
+    env = dict(os.environ, QT_QPA_PLATFORM="xcb", XDG_CONFIG_HOME=os.path.join(folder, "config"),
+               XDG_DATA_HOME=os.path.join(folder, "data"), XDG_CACHE_HOME=os.path.join(folder, "cache"),
+               TMPDIR=os.path.join(folder, "tmp"))
+    if os.geteuid() == 0:
+        env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
+    empty = os.path.join(folder, "empty")
+    shot = lambda name: subprocess.run(["import", "-window", "root", os.path.join(args.artifacts, name)], check=True)
+    with open(os.path.join(folder, "quvo.log"), "w") as log:
+        proc = subprocess.Popen([args.quvo, "--data", empty, "--no-splash"], cwd=os.path.join(folder, "work"),
+                                env=env, stdout=log, stderr=subprocess.STDOUT)
+        try:
+            found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Lunvar--Quesselシリーズ"],
+                                   capture_output=True, text=True, timeout=60).stdout.split()
+            time.sleep(1.0)
+            subprocess.run(["xdotool", "windowfocus", "--sync", found[0]], check=True)
+            shot("chooser-01-empty-folder.png")
+            subprocess.run(["xdotool", "key", "Return"], check=True)  # 開く: the recent collection
+            subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", TITLE_PATTERN],
+                           capture_output=True, timeout=60)
+            time.sleep(2.0)
+            shot("chooser-02-opened.png")
+            assert proc.poll() is None, "the reader ended instead of opening the collection chosen"
+        finally:
+            proc.terminate()
+            proc.wait(timeout=30)
+    with open(os.path.join(folder, "quvo.log"), encoding="utf-8", errors="replace") as f:
+        said = f.read()
+    logs = glob.glob(os.path.join(folder, "cache", "**", "quvo.log"), recursive=True)
+    assert logs, "the reader keeps its log in the cache folder"
+    with open(logs[0], encoding="utf-8") as f:
+        logged = f.read()
+    assert "空のフォルダ" in logged and empty in logged, "the log holds what the reader said: " + logged
+    print("log:", logs[0])
+
+
 def parse_args(*scenarios):
     """The options of every end-to-end run; with scenarios, first the one to run."""
     parser = argparse.ArgumentParser()
@@ -620,15 +777,18 @@ def run_in_reader(args, name, folder, scenario):
 
 
 def main():
-    args = parse_args("search", "session", "firsthour", "splash", "reader")
+    args = parse_args("search", "session", "firsthour", "splash", "reader", "reading", "damaged", "chooser")
     folder = fresh_run_folder(args.artifacts, args.scenario)
-    if args.scenario == "splash":
-        scenario_splash(args, folder)
-        print("splash: passed, screenshots in %s" % args.artifacts)
+    if args.scenario in ("splash", "chooser"):
+        {"splash": scenario_splash, "chooser": scenario_chooser}[args.scenario](args, folder)
+        print("%s: passed, screenshots in %s" % (args.scenario, args.artifacts))
         return
+    if args.scenario == "damaged":
+        args.data = damaged_copy(args.data, os.path.join(args.artifacts, "damaged-collection"))
     run_in_reader(args, args.scenario, folder,
-                  {"search": scenario_search, "session": scenario_session,
-                   "firsthour": scenario_firsthour, "reader": scenario_reader}[args.scenario])
+                  {"search": scenario_search, "session": scenario_session, "firsthour": scenario_firsthour,
+                   "reader": scenario_reader, "reading": scenario_reading,
+                   "damaged": scenario_damaged}[args.scenario])
 
 
 if __name__ == "__main__":

@@ -56,7 +56,7 @@ void FourLevelTest::juanIsTheVolume() {
     h.SelectRecord(4);
     QVERIFY(h.WaitForLocation(LocalUrl(h.Panel().m_TempPageFile)));
     QCOMPARE(h.Panel().m_CurRecord, 4u);
-    QCOMPARE(h.Panel().m_RangePath, QStringLiteral("經部\\四書類\\孟子\\卷一"));
+    QCOMPARE(h.Panel().m_RangePath, QStringLiteral("經部 › 四書類 › 孟子 › 卷一"));
     QCOMPARE(h.StatusText(), QStringLiteral("經部 › 四書類 › 孟子 › 卷一｜1 / 3 頁｜孟子 卷一 1a"));
     QCOMPARE(h.Frame().windowTitle(), QStringLiteral("『孟子』卷一") + kCaption);
     CommandRouter& router = h.Frame().Commands();
@@ -78,8 +78,10 @@ void FourLevelTest::volumesAcrossTextsAndBranches() {
     for (uint32_t next : {5u, 7u, 11u}) {
         QVERIFY(router.Execute(ID_NEXT_VOLUME));
         QCOMPARE(h.Panel().m_CurRecord, next);
-        QCOMPARE(h.Panel().Tree()->currentItem(), h.Panel().TreeItem(next));
-        QCOMPARE(h.Panel().m_RangeItem, uint16_t(next));
+        // The tree marks the juan read; the range stays the juan chosen.
+        QCOMPARE(h.Panel().TreeMarks().ReadingItem(), h.Panel().TreeItem(next));
+        QCOMPARE(h.Panel().Tree()->currentItem(), h.Panel().TreeItem(4));
+        QCOMPARE(h.Panel().m_RangeItem, uint16_t(4));
         QCOMPARE(ReadAll(h.Panel().m_TempPageFile), h.StoredPage(next, 1));
     }
     QCOMPARE(h.StatusText(), QStringLiteral("史部 › 正史類 › 史記 › 卷一｜1 / 2 頁｜史記 卷一 1a"));

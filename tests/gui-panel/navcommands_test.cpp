@@ -6,6 +6,7 @@
 
 #include "panel/sortlistctrl.h"
 #include "panelharness.h"
+#include "shell/readerstate.h"
 #include "res/resource.h"
 
 namespace {
@@ -30,6 +31,7 @@ private slots:
     void sameVolumeAgainRewritesThePage();
     void volumesForward();
     void volumesBackward();
+    void readingNeverMovesTheRange();
     void missingPageKeepsTheView();
     void hitStepping();
     void contentsPageAfterResultPage();
@@ -63,7 +65,8 @@ void NavCommandsTest::bookItemSetsOnlyTheRange() {
     const QByteArray shown = ReadAll(h.Panel().m_TempPageFile);
     h.SelectRecord(bookRecord);
     QCOMPARE(h.Panel().m_RangeItem, uint16_t(bookRecord));
-    QCOMPARE(h.Panel().m_RangePath, book->parent()->text(0) + "\\" + book->text(0));
+    QCOMPARE(h.Panel().m_RangePath, book->parent()->text(0) + " › " + book->text(0));
+    QCOMPARE(h.Text(IDC_RANGE_LABEL), h.Panel().m_RangePath);
     QCOMPARE(h.Panel().m_CurRecord, volume);
     QCOMPARE(ReadAll(h.Panel().m_TempPageFile), shown);
 }
@@ -161,8 +164,12 @@ void NavCommandsTest::volumesForward() {
         QCOMPARE(h.Frame().m_wndToolBar.m_wndSlider.minimum(), int(r.curFileName));
         QCOMPARE(h.Frame().m_wndToolBar.m_wndSlider.maximum(), int(r.curFileName) + r.docNo - 1);
         QCOMPARE(ReadAll(h.Panel().m_TempPageFile), h.StoredPage(volumes[i], r.curFileName));
-        QCOMPARE(Selected(h), h.Panel().TreeItem(volumes[i]));
-        QCOMPARE(h.Panel().m_RangeItem, uint16_t(volumes[i]));
+        // The tree marks the volume read; the range stays the volume chosen.
+        QCOMPARE(h.Panel().TreeMarks().ReadingItem(), h.Panel().TreeItem(volumes[i]));
+        QVERIFY(h.Panel().TreeItem(volumes[i])->font(0).bold());
+        QVERIFY(!h.Panel().TreeItem(volumes[i - 1])->font(0).bold());
+        QCOMPARE(Selected(h), h.Panel().TreeItem(volumes.front()));
+        QCOMPARE(h.Panel().m_RangeItem, uint16_t(volumes.front()));
         QTreeWidgetItem* after = h.Panel().TreeItem(volumes[i]);
         crossedBook |= before->parent() != after->parent();
         crossedCategory |= before->parent()->parent() != after->parent()->parent();
@@ -177,7 +184,7 @@ void NavCommandsTest::volumesForward() {
     QCOMPARE(h.TakeMessages(), QStringList{kLastVolume});
     QCOMPARE(h.Panel().m_CurRecord, volumes.back());
     QCOMPARE(ReadAll(h.Panel().m_TempPageFile), shown);
-    QCOMPARE(Selected(h), h.Panel().TreeItem(volumes.back()));
+    QCOMPARE(h.Panel().TreeMarks().ReadingItem(), h.Panel().TreeItem(volumes.back()));
 }
 
 void NavCommandsTest::volumesBackward() {
@@ -194,12 +201,59 @@ void NavCommandsTest::volumesBackward() {
         // Always from the volume's first page.
         QCOMPARE(h.Panel().m_CurPageNo, int32_t(r.curFileName));
         QCOMPARE(ReadAll(h.Panel().m_TempPageFile), h.StoredPage(volumes[i], r.curFileName));
-        QCOMPARE(Selected(h), h.Panel().TreeItem(volumes[i]));
+        QCOMPARE(h.Panel().TreeMarks().ReadingItem(), h.Panel().TreeItem(volumes[i]));
+        QCOMPARE(h.Panel().m_RangeItem, uint16_t(volumes.back()));
     }
     QVERIFY(!router.IsEnabled(ID_PREV_VOLUME));
     h.Frame().OnPrevVolume();
     QCOMPARE(h.TakeMessages(), QStringList{kFirstVolume});
     QCOMPARE(h.Panel().m_CurRecord, volumes.front());
+}
+
+// A reading session from a result page through three volumes (the volume command, the
+// offer at a volume's end, Page Down past it) and back: the range stays the whole
+// collection, and the same search finds what it found before.
+void NavCommandsTest::readingNeverMovesTheRange() {
+    PanelHarness h;
+    CommandRouter& router = h.Frame().Commands();
+    CReaderState& reader = *h.Frame().Reader();
+    h.Control<QTabWidget>(IDC_TAB)->setCurrentIndex(CLeftForm::kTabSearch);
+    QVERIFY(h.Search(fixture::kManyQuery));
+    const QString summary = h.Text(IDC_SUMMARY);
+    QTreeWidgetItem* whole = h.Panel().TreeItem(CLeftForm::kWholeCollection);
+    h.SelectRow(0);
+    const uint32_t first = h.Panel().m_CurRecord;
+    QVERIFY(first != 0);
+    auto rangeIsWhole = [&] {
+        return h.Panel().m_RangeItem == CLeftForm::kWholeCollection && h.Panel().Tree()->currentItem() == whole &&
+               h.Text(IDC_RANGE_LABEL).endsWith(QStringLiteral("（全体）"));
+    };
+    // One: 次の巻.
+    QVERIFY(router.Execute(ID_NEXT_VOLUME));
+    QVERIFY(rangeIsWhole());
+    // Two: to the volume's end, where 次の頁 offers the next volume, then takes it.
+    while (h.Panel().CanStepPage(+1)) QVERIFY(router.Execute(ID_NEXT_PAGE));
+    QVERIFY(router.Execute(ID_NEXT_PAGE));
+    QVERIFY(reader.IsNextVolumeOffered());
+    QVERIFY(router.Execute(ID_NEXT_PAGE));
+    QVERIFY(rangeIsWhole());
+    // Three: the offer's own button.
+    while (h.Panel().CanStepPage(+1)) QVERIFY(router.Execute(ID_NEXT_PAGE));
+    QVERIFY(router.Execute(ID_NEXT_PAGE));
+    reader.AcceptNextVolume();
+    QVERIFY(rangeIsWhole());
+    const uint32_t third = h.Panel().m_CurRecord;
+    QVERIFY(third != first);
+    // The tree marks the volume read, and only it.
+    QCOMPARE(h.Panel().TreeMarks().ReadingItem(), h.Panel().TreeItem(third));
+    QVERIFY(h.Panel().TreeItem(third)->font(0).bold());
+    QVERIFY(!h.Panel().TreeItem(first)->font(0).bold());
+    // Back through the history: still reading only.
+    QVERIFY(router.Execute(ID_HISTORY_BACK));
+    QVERIFY(rangeIsWhole());
+    QVERIFY(h.ClickSearch());
+    QCOMPARE(h.Text(IDC_SUMMARY), summary);
+    QVERIFY(h.TakeMessages().isEmpty());
 }
 
 // A page number no entry of the volume carries: a message, and the view keeps its page.

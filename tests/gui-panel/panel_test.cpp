@@ -7,9 +7,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QInputMethodEvent>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QWebEnginePage>
 
@@ -18,6 +20,7 @@
 #include "panel/sortlistctrl.h"
 #include "panelharness.h"
 #include "platform/appconfig.h"
+#include "platform/applog.h"
 #include "panel/tooltipresourcebutton.h"
 
 namespace {
@@ -100,7 +103,7 @@ void UseWidestRange(PanelHarness& h) {
 class PanelTest : public QObject {
     Q_OBJECT
 private slots:
-    void listingInWorkingFolder();
+    void listingInCacheFolder();
     void layout_data();
     void layout();
     void messages_data();
@@ -124,9 +127,11 @@ private slots:
     void widePanel();
 };
 
-void PanelTest::listingInWorkingFolder() {
+void PanelTest::listingInCacheFolder() {
     PanelHarness h;
-    const QByteArray listing = ReadAll(QStringLiteral("quvo.txt"));
+    QVERIFY(!QFile::exists(QStringLiteral("quvo.txt")));  // not in the working folder
+    QVERIFY(CatalogListingPath().startsWith(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)));
+    const QByteArray listing = ReadAll(CatalogListingPath());
     QCOMPARE(int(listing.count('\n')), int(h.Panel().NodeCount() - 1));
     QVERIFY(listing.startsWith("name="));
 }
@@ -186,7 +191,7 @@ void PanelTest::layout() {
         {1043, {97, 160, 60, 20}},
         {1044, {189, 160, 60, 20}},
         {1033, {5, 190, W - 10, 40}},
-        {1035, {10, 205, W - 30, 20}},
+        {1035, {10, 205, W - 76, 20}},  // beside it the button back to the whole collection
         {1030, {5, 235, W - 15, 15}},
         {1007, {5, 250, W - 10, H - 254 - P}},
     };
@@ -194,6 +199,10 @@ void PanelTest::layout() {
         QVERIFY2(visible(id), qPrintable(QString::number(id)));
         QCOMPARE(rect(id), expected);
     }
+    auto* whole = h.Panel().findChild<QWidget*>("rangeWhole");
+    QVERIFY(whole->isVisible());
+    QCOMPARE(whole->geometry(), QRect(W - 62, 203, 52, 22));
+    QVERIFY(h.Panel().findChild<QWidget*>("keywordHelp")->isVisible());
     QCOMPARE(h.Text(IDC_PROMPT), QStringLiteral("キーワードを入力して下さい。"));
     QCOMPARE(h.Control<QPushButton>(IDC_SEARCH)->text(), QStringLiteral("検索"));
     for (int id : {1055, 1057, 1058, 1059}) QCOMPARE(visible(id), withResults);
@@ -632,6 +641,15 @@ void PanelTest::keywordField() {
     QCOMPARE(h.Text(IDC_SUMMARY), Summary(e.results.size(), e.total));
     QVERIFY(h.Panel().m_keyWords == U16(QString(words).replace(u' ', QChar(0x3000))));
 
+    // The full-width asterisk a Japanese input method types is the wildcard, as "？" is;
+    // the search that runs is the one with "*".
+    const QString star = fixture::kWildcard;
+    QVERIFY(h.Search(QString(star).replace(u'*', QChar(0xFF0A))));
+    const Expected wild = ExpectedSearch(h, star, false, 0, true);
+    QVERIFY(!wild.results.empty());
+    QCOMPARE(h.Text(IDC_SUMMARY), Summary(wild.results.size(), wild.total));
+    QCOMPARE(h.Panel().LastSearch().keywords, star);
+
     // Pasting puts the text in as typing does.
     QApplication::clipboard()->setText(fixture::kSingleQuery);
     QVERIFY(h.ClearKeywords());
@@ -658,17 +676,36 @@ void PanelTest::rangeLabel() {
     h.SelectRecord(volume);
     QTreeWidgetItem* item = h.Panel().TreeItem(volume);
     const QString path =
-        item->parent()->parent()->text(0) + "\\" + item->parent()->text(0) + "\\" + item->text(0);
+        item->parent()->parent()->text(0) + " › " + item->parent()->text(0) + " › " + item->text(0);
     QCOMPARE(h.Text(IDC_RANGE_LABEL), path);
     QCOMPARE(h.Panel().m_RangePath, path);
     QCOMPARE(h.Panel().m_RangeItem, uint16_t(volume));
     auto* label = h.Control<QLabel>(IDC_RANGE_LABEL);
     QCOMPARE(label->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    // The tree shows the range in the label's red.
+    QCOMPARE(h.Panel().TreeMarks().RangeItem(), item);
+    QCOMPARE(item->foreground(0).color(), QColor(255, 0, 0));
 
     // Choosing the top item again: the whole collection.
     tree->setCurrentItem(top);
     QCOMPARE(h.Panel().m_RangeItem, CLeftForm::kWholeCollection);
     QCOMPARE(h.Text(IDC_RANGE_LABEL), name + QStringLiteral("（全体）"));
+    QCOMPARE(h.Panel().TreeMarks().RangeItem(), top);
+    QVERIFY(item->data(0, Qt::ForegroundRole).isNull());
+
+    // The button beside the label takes a narrower range back to the whole collection.
+    auto* whole = h.Panel().findChild<QToolButton*>("rangeWhole");
+    QVERIFY(whole);
+    QVERIFY(!whole->isEnabled());
+    h.SelectRecord(volume);
+    QVERIFY(whole->isEnabled());
+    whole->click();
+    QCOMPARE(h.Panel().m_RangeItem, CLeftForm::kWholeCollection);
+    QCOMPARE(h.Text(IDC_RANGE_LABEL), name + QStringLiteral("（全体）"));
+    QCOMPARE(tree->currentItem(), top);
+    QVERIFY(!whole->isEnabled());
+    // The page of the volume stays shown: choosing a range reads nothing.
+    QCOMPARE(h.Panel().m_CurRecord, volume);
 }
 
 // Right after start a search covers every category; each page keeps the labels a search of

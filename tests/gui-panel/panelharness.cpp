@@ -158,13 +158,14 @@ int RunPanelTest(int argc, char** argv, QObject* test,
     QTemporaryDir home;
     qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
     qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+    qputenv("XDG_CACHE_HOME", home.filePath(QStringLiteral("cache")).toUtf8());
     if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     RegisterAppSchemes();
     QApplication app(argc, argv);
     QuvoInitResources();
-    // The catalog listing goes to the working folder.
+    // Nothing is written to the working folder (the listing goes to the cache folder).
     QDir::setCurrent(home.path());
     const QString data = makeCollection ? makeCollection(home.path()) : QStringLiteral(QUVO_FIXTURE_DIR);
     if (data.isEmpty()) return 1;

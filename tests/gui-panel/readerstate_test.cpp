@@ -9,6 +9,8 @@
 #include <QClipboard>
 #include <QDir>
 #include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -27,6 +29,7 @@
 #include "panel/sortlistctrl.h"
 #include "panelharness.h"
 #include "platform/appconfig.h"
+#include "platform/codepage.h"
 #include "platform/pageref.h"
 #include "platform/session.h"
 #include "platform/profile.h"
@@ -34,6 +37,7 @@
 #include "res/resource.h"
 #include "shell/bookmarksdialog.h"
 #include "shell/readerstate.h"
+#include "shell/statusline.h"
 
 namespace {
 
@@ -110,6 +114,11 @@ private slots:
     void goToPageByNumber();
     void bookmarksAddListRenameDeleteExportImport();
     void citationsOfTheShownPage();
+    void copiesKeepTheNotesApart();
+    void pageDownTurnsAtEveryTextSize_data();
+    void pageDownTurnsAtEveryTextSize();
+    void resultPagesKeepTheirMarks();
+    void pageBoxTakesAPageNumber();
     void searchHistoryFromTheKeywordField();
     void readingOnPastThePageAndTheVolume();
     void sessionComesBackWithItsHits();
@@ -262,7 +271,24 @@ void ReaderStateTest::bookmarksAddListRenameDeleteExportImport() {
         QVERIFY(reader.ExportBookmarks(file));
         CBookmarksDialog again(state, &h.Frame());
         again.List()->setCurrentItem(again.List()->topLevelItem(0));
-        again.DeleteSelected();
+        // The delete button asks first, naming the page and its note; キャンセル keeps it.
+        QString asked;
+        auto answer = [&](const QString& button) {
+            QTimer::singleShot(0, [&asked, button] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (!box) return;
+                asked = box->text();
+                for (QAbstractButton* b : box->buttons())
+                    if (b->text() == button) b->click();
+            });
+        };
+        answer(QStringLiteral("キャンセル"));
+        again.AskAndDeleteSelected();
+        QVERIFY2(asked.contains("忠則盡命") && asked.contains("p.8"), qPrintable(asked));
+        QCOMPARE(state.Bookmarks().Items().size(), size_t(2));
+        answer(QStringLiteral("削除"));
+        again.AskAndDeleteSelected();
+        QCOMPARE(state.Bookmarks().Items().size(), size_t(1));
         again.DeleteSelected();
         QCOMPARE(again.List()->topLevelItemCount(), 0);
         QVERIFY(state.Bookmarks().Items().empty());
@@ -308,11 +334,167 @@ void ReaderStateTest::citationsOfTheShownPage() {
         },
         10000));
     const QString selection = h.View().SelectedText();
+    QSignalSpy copied(h.Frame().Reader(), &CReaderState::copied);
     QVERIFY(router.Execute(ID_COPY_WITH_CITATION));
-    const QString copied = QApplication::clipboard()->text();
-    QVERIFY2(copied.endsWith("\n『千字文』, p. 8"), qPrintable(copied));
-    QVERIFY(copied.startsWith(selection.left(4)));
+    QVERIFY(copied.count() > 0 || copied.wait(10000));
+    const QString text = QApplication::clipboard()->text();
+    QVERIFY2(text.endsWith("\n『千字文』, p. 8"), qPrintable(text));
+    QVERIFY2(text.startsWith(selection.simplified().left(4)), qPrintable(text.left(20) + " / " + selection.left(20)));
     QVERIFY(h.TakeMessages().isEmpty());
+}
+
+// Notes stay notes in what is copied: in parentheses, apart from the main text, both in
+// 出典付きでコピー and in 頁全体をコピー, which keeps to the copy rule as well.
+void ReaderStateTest::copiesKeepTheNotesApart() {
+    PanelHarness h;
+    CommandRouter& router = h.Frame().Commands();
+    // 唐詩三百首: each poem's author is an annotation after its title.
+    const uint32_t book = h.Record(QStringLiteral("唐詩三百首"));
+    QVERIFY(book != 0);
+    uint32_t volume = 0;
+    for (uint32_t v : h.Volumes())
+        if (h.Panel().TreeItem(v)->parent() == h.Panel().TreeItem(book)) volume = v;
+    QVERIFY(volume != 0);
+    QSignalSpy loaded(&h.View(), &QWebEngineView::loadFinished);
+    QVERIFY(ShowVolumePage(h, volume, h.Panel().NodeItem(volume).curFileName));
+    QVERIFY(loaded.count() > 0 || loaded.wait(20000));
+    const QByteArray page = ReadAll(h.Panel().m_TempPageFile);
+    const int open = page.indexOf("<font size=-1");
+    QVERIFY(open > 0);
+    const int from = page.indexOf('>', open) + 1;
+    const QString note = QString::fromUtf8(page.mid(from, page.indexOf("</font>", from) - from)).trimmed();
+    QVERIFY(!note.isEmpty());
+
+    QSignalSpy copied(h.Frame().Reader(), &CReaderState::copied);
+    QTRY_VERIFY(router.IsEnabled(ID_COPY_PAGE));
+    QVERIFY(router.Execute(ID_COPY_PAGE));
+    QVERIFY(copied.wait(10000));
+    const QString whole = QApplication::clipboard()->text();
+    QVERIFY2(whole.contains("(" + note + ")"), qPrintable(whole.left(80) + " / " + note));
+    QVERIFY(Cp932Prefix(whole, 600) == whole);
+    QVERIFY2(h.Frame().StatusLine()->currentMessage().startsWith("頁の本文"),
+             qPrintable(h.Frame().StatusLine()->currentMessage()));
+
+    h.Frame().activateWindow();
+    h.View().setFocus();
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            h.View().OnSelectAll();
+            return !h.View().SelectedText().isEmpty();
+        },
+        10000));
+    QVERIFY(router.Execute(ID_COPY_WITH_CITATION));
+    QVERIFY(copied.wait(10000));
+    const QString cited = QApplication::clipboard()->text();
+    QVERIFY2(cited.contains("(" + note + ")"), qPrintable(cited.left(80)));
+    QVERIFY(cited.section('\n', -1).startsWith("『唐詩三百首』"));
+}
+
+// Page Down at a page's end turns it at every text size (the page's height and its
+// scroll position are both in the zoomed view's pixels).
+void ReaderStateTest::pageDownTurnsAtEveryTextSize_data() {
+    QTest::addColumn<int>("steps");  // from 50 % up the scale
+    for (int steps : {0, 5, 6, 7, 8, 10, 12}) QTest::newRow(qPrintable(QString::number(steps))) << steps;
+}
+
+void ReaderStateTest::pageDownTurnsAtEveryTextSize() {
+    QFETCH(int, steps);
+    PanelHarness h;
+    FrameKeys keys(h.Frame());
+    CommandRouter& router = h.Frame().Commands();
+    router.Execute(ID_TEXT_RESET);
+    while (router.Execute(ID_TEXT_SMALLER)) {
+    }
+    for (int i = 0; i < steps; ++i) QVERIFY(router.Execute(ID_TEXT_LARGER));
+    // 大學: a page of about a thousand characters, then a second page.
+    const uint32_t volume = h.Record(fixture::kLongPageRange) + 1;
+    QVERIFY(h.Panel().IsVolume(volume));
+    const int32_t first = h.Panel().NodeItem(volume).curFileName;
+    QVERIFY(ShowVolumePage(h, volume, first));
+    QTRY_VERIFY_WITH_TIMEOUT(!h.View().page()->isLoading(), 10000);
+    QTRY_COMPARE(h.View().zoomFactor(), h.Frame().Reader()->Zoom().Factor());
+    QTest::qWait(200);
+    QWidget* surface = h.View().focusProxy() ? h.View().focusProxy() : &h.View();
+    h.View().setFocus();
+    const bool longer = h.View().page()->contentsSize().height() > h.View().height() + 4;
+    int presses = 0;
+    while (h.Panel().m_CurPageNo == first && presses < 60) {
+        QTest::keyClick(surface, Qt::Key_PageDown);
+        ++presses;
+        if (presses == 1 && longer) QCOMPARE(h.Panel().m_CurPageNo, first);  // it scrolled first
+        QTest::qWait(150);
+    }
+    QCOMPARE(h.Panel().m_CurPageNo, first + 1);
+    QVERIFY(h.TakeMessages().isEmpty());
+    router.Execute(ID_TEXT_RESET);
+}
+
+// A page of the current result keeps its marks however it is reached again: the next
+// and previous page, the history.
+void ReaderStateTest::resultPagesKeepTheirMarks() {
+    PanelHarness h;
+    CommandRouter& router = h.Frame().Commands();
+    const uint32_t v = Qianziwen(h);
+    QVERIFY(ShowVolumePage(h, v, 8));  // 忠則盡命, before any search: no marks
+    QVERIFY(!h.Panel().m_bResultShown);
+    h.Control<QTabWidget>(IDC_TAB)->setCurrentIndex(CLeftForm::kTabSearch);
+    QVERIFY(h.Search(QStringLiteral("忠則盡命")));
+    QVERIFY(ShowVolumePage(h, v, 7));
+    QVERIFY(!h.Panel().m_bResultShown);
+    QVERIFY(router.Execute(ID_NEXT_PAGE));  // page 8, a page of the result
+    QCOMPARE(h.Panel().m_CurPageNo, 8);
+    QVERIFY(h.Panel().m_bResultShown);
+    QVERIFY(CountAnchors(ReadAll(h.Panel().m_CurResultFile)) > 0);
+    QCOMPARE(h.Panel().m_CurHit, -1);  // at the page's top: F3 goes to the first hit
+    QVERIFY(h.WaitForLocation(LocalUrl(h.Panel().m_CurResultFile)));
+    QVERIFY2(h.StatusText().contains("該当"), qPrintable(h.StatusText()));
+    QVERIFY(router.Execute(ID_NEXT_HIT));
+    QVERIFY(h.WaitForLocation(LocalUrl(h.Panel().m_CurResultFile, "0000")));
+    QVERIFY(router.Execute(ID_NEXT_PAGE));  // page 9: no hits
+    QVERIFY(!h.Panel().m_bResultShown);
+    QVERIFY(router.Execute(ID_PREV_PAGE));
+    QVERIFY(h.Panel().m_bResultShown);
+    // The history: page 8 as first shown (step 1, before the search) comes back marked now,
+    // and the steps ahead stay.
+    const CPageHistory& history = h.Frame().Reader()->History();
+    const size_t steps = history.Steps().size();
+    QVERIFY(!history.Steps()[1].result);
+    for (int back = 0; history.CurrentIndex() > 1 && back < 20; ++back) QVERIFY(router.Execute(ID_HISTORY_BACK));
+    QCOMPARE(history.CurrentIndex(), 1);
+    QCOMPARE(h.Panel().m_CurPageNo, 8);
+    QVERIFY(h.Panel().m_bResultShown);
+    QCOMPARE(history.Steps().size(), steps);
+    QVERIFY(router.IsEnabled(ID_HISTORY_FORWARD));
+    QVERIFY(h.TakeMessages().isEmpty());
+}
+
+// The toolbar's page box: a number typed and Enter shows that page of the volume; the
+// box goes on showing "total/current".
+void ReaderStateTest::pageBoxTakesAPageNumber() {
+    PanelHarness h;
+    QLineEdit& box = h.Frame().m_wndToolBar.m_wndPageBox;
+    const QString total = QString::number(h.Panel().Index().GetTotal());
+    QVERIFY(ShowVolumePage(h, Qianziwen(h), 5));
+    QCOMPARE(box.text(), total + "/5");
+    QVERIFY(!box.isReadOnly());
+    h.Frame().activateWindow();
+    box.setFocus();
+    box.selectAll();
+    QTest::keyClicks(&box, "12");
+    QTest::keyClick(&box, Qt::Key_Return);
+    QCOMPARE(h.Panel().m_CurPageNo, 12);
+    QCOMPARE(box.text(), total + "/12");
+    // "total/N" edited in place works as well; a page the volume lacks gets the message.
+    box.setText(total + "/7");
+    QTest::keyClick(&box, Qt::Key_Return);
+    QCOMPARE(h.Panel().m_CurPageNo, 7);
+    box.setText("99");
+    QTest::keyClick(&box, Qt::Key_Return);
+    QCOMPARE(h.TakeMessages(), QStringList{QStringLiteral("この巻に 99 頁は見つかりません。")});
+    QCOMPARE(box.text(), total + "/7");
+    box.setText("abc");
+    QTest::keyClick(&box, Qt::Key_Escape);
+    QCOMPARE(box.text(), total + "/7");
 }
 
 void ReaderStateTest::searchHistoryFromTheKeywordField() {
@@ -346,7 +528,7 @@ void ReaderStateTest::searchHistoryFromTheKeywordField() {
     menu->close();
     QCOMPARE(h.Field().Value(), fixture::kThreeHitQuery);
     QVERIFY(h.Control<QRadioButton>(IDC_AND)->isChecked());
-    QCOMPARE(h.Panel().m_RangePath.section('\\', -1), fixture::kThreeHitRange);
+    QCOMPARE(h.Panel().m_RangePath.section(" › ", -1), fixture::kThreeHitRange);
     QCOMPARE(h.List().topLevelItemCount(), threeHitRows);
     QCOMPARE(reader.State().SearchHistory().Searches().front().keywords, fixture::kThreeHitQuery);
     QVERIFY(h.TakeMessages().isEmpty());
@@ -472,8 +654,10 @@ void ReaderStateTest::otherCollectionsSwitchAndLeaveNothingBehind() {
     QVERIFY(!reader.OpenCollection(notCollection));
     const QStringList said = h.TakeMessages();
     QCOMPARE(said.size(), 1);
-    QVERIFY(said.first().startsWith("データを開けませんでした。"));
-    QVERIFY(said.first().contains("空のフォルダ"));
+    // Which folder, and what it lacks; the collection open now stays.
+    QVERIFY2(said.first().startsWith("コレクションを開けません："), qPrintable(said.first()));
+    QVERIFY(said.first().contains(QDir::toNativeSeparators(notCollection)));
+    QVERIFY2(said.first().contains("空のフォルダです"), qPrintable(said.first()));
     QCOMPARE(GetAppConfig().dataDir, first);
     QCOMPARE(h.Panel().m_CurPageNo, 9);
 

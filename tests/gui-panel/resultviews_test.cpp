@@ -230,6 +230,13 @@ void ResultViewsTest::concordanceFillsSortsOpensAndCopies() {
     QCOMPARE(shown.hit, line.anchor);
     // The hit commands go on from that hit.
     QCOMPARE(h.Frame().CanPrevHit(), line.anchor > 0);
+    // The result list follows to the page's row, turning to its hundred, and shows no
+    // page of its own (the view stays at the line's hit).
+    const int listRow = h.List().FirstSelectedRow();
+    QVERIFY(listRow >= 0);
+    QCOMPARE(h.List().RowData(listRow), line.docIndex);
+    QCOMPARE(h.Panel().m_CurHit, line.anchor);
+    QCOMPARE(h.Panel().m_CurResultFile, file);
 
     // Copy: the chosen lines as text, columns by TAB, in the view's order.
     table.clearSelection();
@@ -300,6 +307,13 @@ void ResultViewsTest::distributionBarsSetTheRange() {
                                                          [&](const DistributionBar& b) { return b.record == record; }) -
                                             expected.bars.begin())]
                            .hits);
+    // ↑ 上へ: one level up, and the range back to what it was before the bar was chosen.
+    chart.ShowParent();
+    QCOMPARE(chart.Branch(), catalog.Root());
+    QCOMPARE(h.Panel().m_RangeItem, CLeftForm::kWholeCollection);
+    QVERIFY(h.Text(IDC_RANGE_LABEL).endsWith(QStringLiteral("（全体）")));
+    QTest::mouseClick(chart.Bars(), Qt::LeftButton, {}, chart.BarRect(shown).center());
+    QCOMPARE(h.Panel().m_RangeItem, uint16_t(record));
     // Searching again searches that branch.
     QVERIFY(h.ClickSearch());
     for (const SearchNodeTag& r : h.Panel().m_SearchResult)

@@ -26,6 +26,7 @@
 #include "res/resources.h"
 #include "shell/book.h"
 #include "shell/bookview.h"
+#include "panel/htmlctrl.h"
 #include "panel/leftform.h"
 #include "shell/helpwnd.h"
 #include "shell/mainfrm.h"
@@ -78,7 +79,7 @@ private slots:
         QCOMPARE(bar.m_wndSlider.minimum(), 0);
         QCOMPARE(bar.m_wndSlider.maximum(), 0);
         QCOMPARE(bar.m_wndPageBox.text(), QString());
-        QVERIFY(bar.m_wndPageBox.isReadOnly());
+        QVERIFY(!bar.m_wndPageBox.isReadOnly());  // a page number may be typed into it
         QCOMPARE(bar.m_wndSlider.objectName(), QString("101"));
         QCOMPARE(bar.m_wndSlider.width(), 300);
         QCOMPARE(bar.m_wndPageBox.width(), 100);
@@ -94,7 +95,7 @@ private slots:
         QVERIFY(!bar.findChild<QToolButton*>("32788"));
         QCOMPARE(Router().ActivePane(), static_cast<QWidget*>(Frame()->m_pLeftForm));
         QCOMPARE(View()->GetLocationURL(), QString("about:blank"));
-        QCOMPARE(Frame()->m_wndSplitter.sizes().at(0), 260);
+        QCOMPARE(Frame()->m_wndSplitter.sizes().at(0), ST_SplitterWnd::kFirstPaneWidth);
     }
 
     void pageCommandsFollowWhetherAPageIsShown() {
@@ -149,9 +150,9 @@ private slots:
         QTest::keyRelease(inside, Qt::Key_Control);
         QCOMPARE(g_messages, QStringList{"マウスの右ボタンでコピーして下さい。"});
         g_messages.clear();
-        // Ctrl with a key the frame does not take: the message, and the key goes nowhere.
+        // Ctrl with a key no command takes: the message, and the key goes nowhere.
         QTest::keyPress(inside, Qt::Key_Control);
-        QTest::keyClick(inside, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(inside, Qt::Key_S, Qt::ControlModifier);
         QTest::keyRelease(inside, Qt::Key_Control);
         QCOMPARE(g_messages, QStringList{"マウスの右ボタンでコピーして下さい。"});
         // The text size keys reach the frame: no message.
@@ -173,6 +174,68 @@ private slots:
         QTest::keyPress(Frame()->m_pLeftForm, Qt::Key_Control);  // the panel: no message
         QTest::keyRelease(Frame()->m_pLeftForm, Qt::Key_Control);
         QCOMPARE(g_messages, QStringList());
+    }
+
+    // Every key a menu shows works while the page has the focus, as anywhere else.
+    void menuKeysWorkInThePage() {
+        QVERIFY(Show(WritePage("keys.html", QString(601, 'k'))));
+        QWidget* inside = View()->focusProxy() ? View()->focusProxy() : View();
+        Frame()->activateWindow();
+        View()->setFocus();
+        g_messages.clear();
+        auto ctrl = [&](Qt::Key key) {
+            QTest::keyPress(inside, Qt::Key_Control);
+            QTest::keyClick(inside, key, Qt::ControlModifier);
+            QTest::keyRelease(inside, Qt::Key_Control);
+        };
+        // Ctrl+A selects the page, Ctrl+C copies it within the copy rule.
+        ctrl(Qt::Key_A);
+        QTRY_COMPARE_WITH_TIMEOUT(View()->SelectedText().size(), 601, 10000);
+        QGuiApplication::clipboard()->setText("before");
+        ctrl(Qt::Key_C);
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), QString(600, 'k'));
+        // Ctrl+P and Ctrl+O open their dialogs (closed at once here).
+        for (Qt::Key key : {Qt::Key_P, Qt::Key_O}) {
+            QString shown;
+            QTimer::singleShot(300, [&] {
+                if (QWidget* dialog = QApplication::activeModalWidget()) {
+                    shown = dialog->windowTitle();
+                    dialog->close();
+                }
+            });
+            ctrl(key);
+            QTRY_VERIFY2(!shown.isEmpty(), qPrintable(QString("Ctrl+%1").arg(QChar(key))));
+        }
+        // Ctrl+F: the keyword field, on the search tab.
+        Frame()->activateWindow();  // the dialogs took the activation with them
+        QTRY_VERIFY(Frame()->isActiveWindow());
+        View()->setFocus();
+        ctrl(Qt::Key_F);
+        QCOMPARE(Frame()->m_pLeftForm->CurrentTab(), int(CLeftForm::kTabSearch));
+        QWidget* field = Frame()->m_pLeftForm->KeywordField();
+        QTRY_VERIFY(QApplication::focusWidget() == field || field->isAncestorOf(QApplication::focusWidget()));
+        QCOMPARE(g_messages, QStringList());
+        // Every key of the menus and the accelerator table has its command.
+        for (const AccelTag& accel : LoadAccelerators(IDR_MAINFRAME)) {
+            const bool owned = Frame()->FrameCommands().Handles(accel.id) || View()->Commands().Handles(accel.id);
+            // Cut, paste, undo, new and save have no command here: in a field they edit it.
+            const bool commandless = accel.id == ID_EDIT_CUT || accel.id == ID_EDIT_PASTE ||
+                                     accel.id == ID_EDIT_UNDO || accel.id == ID_FILE_NEW || accel.id == ID_FILE_SAVE;
+            QVERIFY2(owned != commandless, qPrintable(accel.keys.toString()));
+        }
+        for (const MenuTag& menu : LoadMenuResource(IDR_MAINFRAME)) {
+            for (const MenuItemTag& item : menu.items) {
+                const QString text = QString::fromUtf8(item.text);
+                if (!text.contains('\t')) continue;
+                const QKeySequence shown(text.section('\t', 1), QKeySequence::PortableText);
+                bool found = false;
+                for (const AccelTag& accel : LoadAccelerators(IDR_MAINFRAME))
+                    found |= accel.keys == shown && (accel.id == item.id || (item.id == ID_PRINT && accel.id == ID_FILE_PRINT_DIRECT));
+                QVERIFY2(found || text.contains("Alt+←") || text.contains("Alt+→"), qPrintable(text));
+            }
+        }
+        Frame()->m_pLeftForm->SetCurrentTab(CLeftForm::kTabContents);
+        Frame()->m_pLeftForm->Tree()->setFocus();
     }
 
     void rightButtonOpensOurMenuOnlyOnAPage() {

@@ -2,8 +2,14 @@
 // screen, the resource button, the command line and the status line, offscreen.
 #include <unistd.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QListWidget>
+#include <QLoggingCategory>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QStandardPaths>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -15,12 +21,19 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include "panel/keywordhelp.h"
 #include "platform/appconfig.h"
+#include "platform/applog.h"
 #include "platform/codepage.h"
+#include "platform/collectionfolder.h"
 #include "platform/commands.h"
 #include "platform/messagebox.h"
 #include "platform/profile.h"
+#include "platform/translations.h"
 #include "res/resources.h"
+#include "shell/collectionchooser.h"
+#include "shell/pageboxinput.h"
+#include "shell/pagetextgrab.h"
 #include "shell/splash.h"
 #include "shell/st_splitterwnd.h"
 #include "shell/statusline.h"
@@ -393,9 +406,10 @@ private slots:
         layout->addWidget(splitter);
         host.show();
         QVERIFY(QTest::qWaitForWindowExposed(&host));
-        QCOMPARE(splitter->sizes().at(0), 260);
+        const int first = ST_SplitterWnd::kFirstPaneWidth;
+        QCOMPARE(splitter->sizes().at(0), first);
         const int rightWidth = splitter->sizes().at(1);
-        QCOMPARE(splitter->LayoutText(), QString("-1 260 -1 %1").arg(rightWidth));
+        QCOMPARE(splitter->LayoutText(), QString("-1 %1 -1 %2").arg(first).arg(rightWidth));
 
         splitter->TogglePane(0);
         QTRY_VERIFY(!left->isVisible());
@@ -403,17 +417,17 @@ private slots:
         QTRY_COMPARE(right->width(), splitter->width());
         splitter->TogglePane(1);  // not the hidden one: nothing
         QVERIFY(!left->isVisible());
-        QCOMPARE(splitter->LayoutText(), QString("0 260 -1 %1").arg(rightWidth));
+        QCOMPARE(splitter->LayoutText(), QString("0 %1 -1 %2").arg(first).arg(rightWidth));
 
         splitter->TogglePane(0);
         QTRY_VERIFY(left->isVisible());
         QCOMPARE(splitter->m_nHiddenCol, -1);
-        QTRY_COMPARE(splitter->sizes().at(0), 260);
+        QTRY_COMPARE(splitter->sizes().at(0), first);
         QTRY_COMPARE(splitter->sizes().at(1), rightWidth);
 
         splitter->TogglePane(0);  // hidden at shutdown
         delete splitter;          // the destructor writes the layout
-        QCOMPARE(GetProfileString("SplitterWnd", "Panes_0", {}), QString("0 260 -1 %1").arg(rightWidth));
+        QCOMPARE(GetProfileString("SplitterWnd", "Panes_0", {}), QString("0 %1 -1 %2").arg(first).arg(rightWidth));
     }
 
     void loadLayoutAppliesTheStoredValue() {
@@ -747,9 +761,151 @@ private slots:
     }
 };
 
+// ------------------------------------------------------------------ new user's helpers
+
+class NewUserTest : public QObject {
+    Q_OBJECT
+private slots:
+    // A folder that is no collection: one Japanese message naming it and what is missing.
+    void notACollectionSaysWhatIsMissing() {
+        QTemporaryDir dir;
+        const QString base = dir.path();
+        QDir(base).mkpath("empty");
+        QDir(base).mkpath("source/01 詩經");
+        QDir(base).mkpath("half");
+        QFile(base + "/half/quvo.dir").open(QIODevice::WriteOnly);
+        QDir(base).mkpath("other");
+        QFile(base + "/other/notes.pdf").open(QIODevice::WriteOnly);
+        QDir(base).mkpath("whole");
+        QFile(base + "/whole/quvo.dir").open(QIODevice::WriteOnly);
+        QFile(base + "/whole/Index-fl.h").open(QIODevice::WriteOnly);
+        QFile(base + "/a-file").open(QIODevice::WriteOnly);
+        const struct {
+            const char* folder;
+            const char* says;
+        } cases[] = {
+            {"empty", "空のフォルダ"},
+            {"source", "quvo-cli build"},
+            {"half", "Index-fl.h がありません"},
+            {"other", "コレクションのファイル（quvo.dir と Index-fl.h など）がありません"},
+            {"a-file", "ファイルです"},
+            {"nowhere", "というフォルダはありません"},
+        };
+        for (const auto& c : cases) {
+            const QString folder = base + "/" + c.folder;
+            const QString message = NotACollectionMessage(folder);
+            QVERIFY2(message.startsWith("コレクションを開けません："), qPrintable(message));
+            QVERIFY2(message.contains(QDir::toNativeSeparators(folder)), qPrintable(message));
+            QVERIFY2(message.contains(QString::fromUtf8(c.says)), qPrintable(message));
+            QVERIFY(!message.contains('\n'));
+        }
+        QCOMPARE(NotACollectionMessage(base + "/whole"), QString());
+        // A library part is named as well.
+        QVERIFY(NotACollectionMessage(base + "/empty", "第二部").contains("（第二部）"));
+    }
+
+    // The chooser offered at start: the reason, the collections that still are ones, and
+    // a folder tried from it that is none only changes the reason.
+    void chooserOffersCollections() {
+        QTemporaryDir dir;
+        QDir(dir.path()).mkpath("one");
+        QFile(dir.path() + "/one/quvo.dir").open(QIODevice::WriteOnly);
+        QFile(dir.path() + "/one/Index-fl.h").open(QIODevice::WriteOnly);
+        CCollectionChooser chooser("理由", {dir.path() + "/one"});
+        auto* list = chooser.findChild<QListWidget*>("chooserList");
+        auto* message = chooser.findChild<QLabel*>("chooserMessage");
+        QVERIFY(list && message);
+        QCOMPARE(message->text(), QString("理由"));
+        QCOMPARE(list->count(), 1);
+        QVERIFY(!chooser.TryFolder(dir.path()));
+        QVERIFY(message->text().contains(QDir::toNativeSeparators(dir.path())));
+        QCOMPARE(chooser.result(), int(QDialog::Rejected));
+        chooser.findChild<QPushButton*>("chooserOpen")->click();
+        QCOMPARE(chooser.result(), int(QDialog::Accepted));
+        QCOMPARE(chooser.ChosenFolder(), dir.path() + "/one");
+        CCollectionChooser none("理由", {});
+        QVERIFY(!none.findChild<QPushButton*>("chooserOpen")->isEnabled());
+    }
+
+    void fullWidthAsteriskIsTheWildcard() {
+        QVERIFY(KeywordsFromField(QStringLiteral("學＊習　天？下")) == u"學*習 天？下");
+        QVERIFY(CKeywordHelpButton::HelpText().contains("＊"));
+    }
+
+    void pageBoxReadsANumber_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("page");  // -1: none
+        QTest::newRow("a number") << "12" << 12;
+        QTest::newRow("total/current edited") << "111259/7" << 7;
+        QTest::newRow("blanks") << " 3 " << 3;
+        QTest::newRow("negative") << "-2" << -2;
+        QTest::newRow("words") << "abc" << -1;
+        QTest::newRow("empty after the slash") << "111259/" << -1;
+    }
+    void pageBoxReadsANumber() {
+        QFETCH(QString, text);
+        QFETCH(int, page);
+        int read = -1;
+        const bool ok = CPageBoxInput::PageOfText(text, read);
+        QCOMPARE(ok, page != -1);
+        if (ok) QCOMPARE(read, page);
+    }
+
+    void copiedTextIsTidied() {
+        QCOMPARE(TidyPageText("\n\n 關關雎鳩 \n \n\n\n 在河之洲(  )。(毛傳) \t x \n"),
+                 QString("關關雎鳩\n\n在河之洲。(毛傳) x"));
+    }
+
+    // Qt's print dialog keeps no English label: "Pages" has its Japanese.
+    void printDialogIsJapanese() {
+        InstallQtTranslations(*qApp);  // this test runs last: the others keep Qt's English
+        QCOMPARE(MissingQtTranslation("QPrintSettingsOutput", "Pages"), QString("ページ指定"));
+        QCOMPARE(MissingQtTranslation("QPrintSettingsOutput", "Copies"), QString());
+        QCOMPARE(QCoreApplication::translate("QPrintSettingsOutput", "Pages"), QString("ページ指定"));
+        QPrinter printer;
+        QPrintDialog dialog(&printer);
+        QStringList english;
+        for (QAbstractButton* b : dialog.findChildren<QAbstractButton*>())
+            if (b->text() == "Pages") english << b->objectName();
+        QVERIFY2(english.isEmpty(), qPrintable(english.join(',')));
+    }
+
+    // The reader's own warnings go to the log in the cache folder, the web engine's do not;
+    // a full log is rotated.
+    void logKeepsOnlyTheReadersWarnings() {
+        QTemporaryDir dir;
+        InstallAppLog(dir.path(), 300);
+        qCWarning(lcQuvo) << "first of ours";
+        QLoggingCategory engine("js");
+        qCWarning(engine) << "a page's console";
+        qWarning() << "a warning of Qt's own";
+        ShowMessageBoxSilently();
+        QFile log(dir.filePath("quvo.log"));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(log.readAll());
+        log.close();
+        QVERIFY2(text.contains("first of ours") && text.contains("告げたこと"), qPrintable(text));
+        QVERIFY(!text.contains("console") && !text.contains("Qt's own"));
+        for (int i = 0; i < 10; ++i) qCWarning(lcQuvo) << "a longer line to fill the log past its size" << i;
+        QVERIFY(QFile::exists(dir.filePath("quvo.log.1")));
+        QVERIFY(QFile(dir.filePath("quvo.log")).size() < 300 + 200);
+        RemoveAppLog();
+        QVERIFY(AppLogPath().endsWith("/quvo.log"));
+        QVERIFY(AppLogPath().startsWith(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)));
+    }
+
+private:
+    static void ShowMessageBoxSilently() {
+        SetMessageBoxHook([](const QString&) {});
+        ShowMessageBox(nullptr, "告げたこと");
+        SetMessageBoxHook({});
+    }
+};
+
 int main(int argc, char** argv) {
     QTemporaryDir home;
     qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
+    qputenv("XDG_CACHE_HOME", home.filePath("cache").toUtf8());
     qputenv("XDG_DATA_HOME", home.filePath("data").toUtf8());
     if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -765,8 +921,9 @@ int main(int argc, char** argv) {
     ControlsTest controls;
     FontTest fonts;
     StatusLineTest statusLine;
-    for (QObject* test :
-         std::initializer_list<QObject*>{&commands, &codePage, &blend, &splitter, &splash, &controls, &fonts, &statusLine})
+    NewUserTest newUser;
+    for (QObject* test : std::initializer_list<QObject*>{&commands, &codePage, &blend, &splitter, &splash, &controls,
+                                                         &fonts, &statusLine, &newUser})
         failures += QTest::qExec(test, argc, argv);
     return failures ? 1 : 0;
 }

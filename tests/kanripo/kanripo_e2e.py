@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
-"""The real reader under Xvfb on the Kanseki Repository collection: a juan
-chosen in the tree (經部 › 四書類 › 孟子 › 卷1) shows its first page, main text
-with 趙岐's notes in small type; the screenshot is kept.
+"""The real reader under Xvfb on the Kanseki Repository collection, built by hand
+(no variants.txt): a juan chosen in the tree (經部 › 四書類 › 孟子 › 卷1) shows its
+first page, main text with 趙岐's notes in small type; 爲 finds the pages of 為 too
+(quvo's own variant table), and the concordance names pages as printed ("卷1 1a");
+the screenshots are kept.
 
     xvfb-run -a -s "-screen 0 1280x800x24" kanripo_e2e.py --quvo bin/quvo \
         --cli bin/quvo-cli --data COLLECTION --artifacts DIR
@@ -11,9 +13,17 @@ Exit 77 (skipped) when the collection was not built (the texts are missing).
 import os
 import subprocess
 import sys
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'e2e-panel'))
-from e2e_panel import fresh_run_folder, parse_args, run_in_reader  # noqa: E402
+from e2e_panel import (fresh_run_folder, keyword_field, parse_args, run_in_reader,  # noqa: E402
+                       search_tab, traced)
+
+
+def pages_found(cli, data, word, *options):
+    out = subprocess.run([cli, 'search', '--data', data, *options, '--', word], check=True,
+                         capture_output=True, text=True).stdout
+    return len(out.splitlines())
 
 
 def record_of(cli, data, path):
@@ -51,6 +61,29 @@ def main():
         r.key('Down', 'Right', 'Down', 'Down', 'Down', 'Down', 'Down', 'Right', 'Down', 'Right', 'Down', 'Down')
         r.wait_for('孟子 卷1 1a', lambda: r.read_temp('windows.html') == first_page, timeout=20)
         r.shot('mengzi-juan1')
+
+        # The collection was built by hand, without a variants.txt: quvo's own table makes
+        # 爲 and 為 one character, in the reader as in quvo-cli.
+        with_variants = pages_found(args.cli, args.data, '爲')
+        without = pages_found(args.cli, args.data, '爲', '--no-variants')
+        assert with_variants == pages_found(args.cli, args.data, '為') > without, (with_variants, without)
+        search_tab(r)
+        # The juan chosen in the tree is the range: back to the whole collection.
+        r.wait_for('the range button', lambda: any(e.startswith('range-whole') for e in r.events('layout')))
+        r.click(*traced(r, 'range-whole'))
+        for word in ('爲', '不逺千里'):
+            r.click(*keyword_field(r))
+            r.key('ctrl+a', 'BackSpace')
+            searched = len(r.events('list-filled'))
+            r.type_into_field(word)
+            r.xdo('key', 'Return')
+            r.wait_for('the search for ' + word, lambda: len(r.events('list-filled')) > searched, timeout=20)
+            if word == '爲':
+                found = int(r.events('list-filled')[-1])
+                assert found == with_variants, '爲: %d pages listed, %d with variants' % (found, with_variants)
+        r.wait_for("the concordance's layout", lambda: any(e.startswith('kwic-row0') for e in r.events('layout')))
+        time.sleep(1.0)
+        r.shot('concordance-labels')  # 孟子 卷1 1a: the page as printed
         r.quit()
 
     run_in_reader(args, 'kanripo', folder, scenario)

@@ -3,8 +3,9 @@
 reading of the same files written here, apart from the builder.
 
   kanripo_test.py collection --cli CLI --texts DIR --work DIR
-      builds the texts of DIR (with the OpenCC variant groups when node can
-      make them) and checks the catalog, every stored page and the searches;
+      builds the texts of DIR by hand, without a variants.txt (the builder then
+      takes quvo's own table, when the build made one), and checks the catalog,
+      every stored page, the variants and the searches;
   kanripo_test.py script --cli CLI --script make-kanripo.sh --texts DIR --work DIR
       checks the arguments of make-kanripo.sh and one build from local clones.
 
@@ -333,13 +334,12 @@ def check_collection(args):
     for folder in sorted(os.listdir(args.texts)):
         if os.path.isdir(os.path.join(args.texts, folder)):
             os.symlink(os.path.abspath(os.path.join(args.texts, folder)), os.path.join(source, folder))
-    layout = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'scripts', 'sample', 'layout.js')
-    variants = False
-    if shutil.which('node') and shutil.which('opencc_dict'):
-        made = run(['node', '-e', 'require(process.argv[1]).writeVariants(process.argv[2])', layout,
-                    os.path.join(source, 'variants.txt')])
-        variants = made.returncode == 0
-    print('variant groups: %s' % ('OpenCC tables of the sample' if variants else 'none (node or opencc_dict missing)'))
+    # Built by hand, as a user clones texts and builds them: the source has no variants.txt,
+    # so the builder takes quvo's own table (the sample's OpenCC groups) and says so.
+    default_table = os.path.join(os.path.dirname(os.path.abspath(args.cli)), 'variants.txt')
+    variants = os.path.exists(default_table)
+    print('variant groups: %s' % ('quvo\'s table ' + default_table if variants
+                                  else 'none (no variants.txt beside quvo-cli: node or opencc_dict missing)'))
 
     data = os.path.join(work, 'collection')
     started = time.monotonic()
@@ -351,6 +351,24 @@ def check_collection(args):
     print(built.stderr.strip().splitlines()[-1])
     warnings = [l for l in built.stderr.splitlines() if l.startswith('warning:')]
     print('build: %.1f s, %d warnings' % (seconds, len(warnings)))
+    note = [l for l in built.stderr.splitlines() if l.startswith('note:')]
+    if not note or 'no variants.txt' not in note[0] or (variants and default_table not in note[0]):
+        fail('the build does not say which variant table it took: %r' % note)
+    if variants:
+        groups = sum(1 for l in open(os.path.join(data, 'yitizi.txt'), encoding='utf-8') if l.strip())
+        if groups < 1000:
+            fail('%d variant groups from quvo\'s table' % groups)
+        # 爲 and 為 are one character with variants, two without.
+        pages = {}
+        for word in ('爲', '為'):
+            for flag in ([], ['--no-variants']):
+                out = run([args.cli, 'search', '--data', data] + flag + ['--', word])
+                pages[word, bool(flag)] = len(out.stdout.splitlines())
+        print('爲 / 為 pages: %d / %d with variants, %d / %d without' % (
+            pages['爲', False], pages['為', False], pages['爲', True], pages['為', True]))
+        if pages['爲', False] != pages['為', False] or pages['爲', True] == pages['為', True] or \
+                pages['爲', False] < max(pages['爲', True], pages['為', True]):
+            fail('variants do not join 爲 and 為: %s' % pages)
 
     started = time.monotonic()
     texts = Collection(args.texts)

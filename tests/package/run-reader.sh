@@ -2,7 +2,8 @@
 # Inside Xvfb (test-installed.sh), in an empty working folder: runs an installed reader
 # as the desktop menu does, with no collection named.
 #   1. With its splash: the reader reads the player and main.swf from the installed
-#      files, and the catalog it reads is the sample's (the collection found by itself).
+#      files, and the catalog it reads is the sample's (the collection found by itself;
+#      its listing, quvo.txt, is in the cache folder under XDG_CACHE_HOME).
 #   2. Without the splash: one search, and a screenshot of the main window.
 #   run-reader.sh QUVO SAMPLE_CATALOG ARTIFACT_DIR
 # SAMPLE_CATALOG: the sample's listing as quvo-cli catalog prints it.
@@ -10,8 +11,11 @@ set -euo pipefail
 quvo=$1 catalog=$2 out=$3
 files=$(cd "$(dirname "$quvo")/../share/quvo" && pwd)
 splash=$out/splash.png shot=$out/main-window.png
-rm -f "$splash" "$shot" quvo.txt
 fail() { echo "run-reader: $*" >&2; exit 1; }
+[ -n "${XDG_CACHE_HOME:-}" ] || fail "XDG_CACHE_HOME must name a folder of this run"
+listing() { find "$XDG_CACHE_HOME" -name quvo.txt -print -quit 2>/dev/null; }
+rm -f "$splash" "$shot"
+[ -z "$(listing)" ] || rm -f "$(listing)"
 pids=()
 trap 'kill "${pids[@]}" 2>/dev/null || true' EXIT
 
@@ -31,14 +35,14 @@ ready=0
 for _ in $(seq 1 240); do
   sleep 0.5
   kill -0 $quvo_pid 2>/dev/null || fail "the reader ended during its splash"
-  if grep -q "^$files/main.swf$" "$opened" && cmp -s quvo.txt "$catalog"; then
+  if grep -q "^$files/main.swf$" "$opened" && [ -n "$(listing)" ] && cmp -s "$(listing)" "$catalog"; then
     ready=1
     break
   fi
 done
 if [ "$ready" = 0 ]; then
   sed "s|^$files/||" "$opened" | sort -u >&2
-  cmp -s quvo.txt "$catalog" || fail "the reader did not open the sample collection by itself"
+  [ -n "$(listing)" ] && cmp -s "$(listing)" "$catalog" || fail "the reader did not open the sample collection by itself"
   fail "the splash never asked for main.swf"
 fi
 for f in player/index.html player/ruffle/ruffle.js main.swf; do
@@ -46,7 +50,7 @@ for f in player/index.html player/ruffle/ruffle.js main.swf; do
 done
 grep -q "^$files/player/ruffle/.*\.wasm$" "$opened" || fail "the player did not read its WebAssembly core"
 echo "splash: the player and main.swf read from $files"
-echo "collection: the sample's catalog, $(wc -l <quvo.txt) records"
+echo "collection: the sample's catalog, $(wc -l <"$(listing)") records"
 # A picture of the splash for people; the animation may take a while to appear.
 sleep 3
 import -window root "$splash" 2>/dev/null && echo "splash picture: $splash"

@@ -46,7 +46,7 @@ for f in usr/bin/quvo usr/bin/quvo-cli usr/share/quvo/main.swf usr/share/quvo/pl
          usr/share/quvo/player/ruffle/ruffle.js usr/share/applications/quvo.desktop \
          usr/share/man/man1/quvo.1.gz usr/share/man/man1/quvo-cli.1.gz \
          usr/share/doc/quvo/copyright usr/share/doc/quvo/changelog.Debian.gz \
-         usr/share/doc/quvo-sample/copyright usr/share/quvo/sample/quvo.dir; do
+         usr/share/doc/quvo-sample/copyright usr/share/quvo/sample/quvo.dir usr/share/quvo/variants.txt; do
   [ -s "$root/$f" ] || fail "not installed: /$f"
 done
 for size in 16 22 24 32 48 64 128 256; do
@@ -80,10 +80,16 @@ grep -q -E '^全部で [1-9][0-9]* 頁で、[1-9][0-9]* 箇所でした。$' "$w
   fail "quvo-cli without --data did not read the installed sample"
 
 "$cli" catalog --data "$data" >"$work/catalog.txt"
+# A source without variants.txt gets the installed table.
+mkdir -p "$work/source/01 甲/01 書"
+echo "爲之" >"$work/source/01 甲/01 書/01 卷.txt"
+"$cli" build "$work/source" "$work/built" 2>"$work/build.log"
+grep -q "variant groups from quvo's table $root/usr/share/quvo/variants.txt" "$work/build.log" ||
+  { cat "$work/build.log"; fail "the installed builder did not take the installed variant table"; }
 
 echo "-- the installed reader under Xvfb"
 [ "$(id -u)" = 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
-export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data QT_QPA_PLATFORM=xcb
+export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data XDG_CACHE_HOME=$work/cache QT_QPA_PLATFORM=xcb
 unset QUVO_DATA QUVO_MASK
 mkdir "$work/cwd"
 (cd "$work/cwd" && timeout 600 xvfb-run -a -s "-screen 0 1280x800x24" \

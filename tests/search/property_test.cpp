@@ -1,6 +1,7 @@
 // Term lookup against a brute-force positional matcher on random collections.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <random>
 #include <set>
@@ -363,6 +364,7 @@ TEST(TermLookupProperty, FastPathsChangeNoResult) {
 TEST(TermLookupProperty, AndQueriesMatchWordByWordLookups) {
     Random random(424242);
     int restricted = 0;
+    int refused = 0;
     for (int n = 0; n < 12; ++n) {
         TempDir dir;
         std::filesystem::path folder = LongListCollection(dir, random, n % 2 == 1);
@@ -399,13 +401,21 @@ TEST(TermLookupProperty, AndQueriesMatchWordByWordLookups) {
                 }
                 std::u16string text = query;
                 ASSERT_TRUE(index.SearchAll(text, variants));
+                std::string utf8;
+                Utf16ToUtf8(query, utf8, true);
+                // A search that met a broken list answers nothing; only damage does that.
+                if (index.SearchProblem()) {
+                    ASSERT_EQ(n % 2, 1) << "a sound collection refused " << utf8;
+                    ASSERT_EQ(index.SearchProblem().kind, OpenProblem::kBrokenList) << utf8;
+                    ASSERT_TRUE(index.GetResultEntries().empty()) << utf8;
+                    ++refused;
+                    continue;
+                }
                 std::vector<uint32_t> expectedEntries, expectedCounts;
                 for (auto [entry, hits] : expected) {
                     expectedEntries.push_back(entry);
                     expectedCounts.push_back(hits);
                 }
-                std::string utf8;
-                Utf16ToUtf8(query, utf8, true);
                 ASSERT_EQ(index.GetResultEntries(), expectedEntries)
                     << "collection " << n << ", query " << utf8;
                 ASSERT_EQ(index.GetResultCounts(), expectedCounts)
@@ -415,6 +425,7 @@ TEST(TermLookupProperty, AndQueriesMatchWordByWordLookups) {
         }
     }
     EXPECT_GT(restricted, 50);  // queries whose later words were looked up among candidates
+    std::printf("and queries refused on damaged collections: %d\n", refused);
 }
 
 // A broken position list stops a whole lookup where it lies, even on a page
@@ -448,11 +459,19 @@ TEST(TermLookupProperty, AndQueryLooksUpDamagedListsInFull) {
     std::vector<uint32_t> entries, counts;
     index.MatchTerm(u"丁丙", false, entries, counts);
     ASSERT_EQ(entries.size(), 100u);  // the lookup stops on entry 100
+    // Page 300 holds both words but lies past the break: the search says so instead
+    // of answering with page 10 alone, whichever word comes first.
     for (std::u16string query : {u"乙 丁丙", u"丁丙 乙"}) {
         ASSERT_TRUE(index.SearchAll(query, false));
-        EXPECT_EQ(index.GetResultEntries(), std::vector<uint32_t>{10});
-        EXPECT_EQ(index.GetResultCounts(), std::vector<uint32_t>{2});
+        EXPECT_EQ(index.SearchProblem().kind, OpenProblem::kBrokenList);
+        EXPECT_EQ(index.SearchProblem().word, "丁丙");
+        EXPECT_TRUE(index.GetResultEntries().empty());
     }
+    // A word whose lists are sound still answers.
+    std::u16string sound = u"乙";
+    ASSERT_TRUE(index.SearchAll(sound, false));
+    EXPECT_FALSE(index.SearchProblem());
+    EXPECT_EQ(index.GetResultEntries(), (std::vector<uint32_t>{10, 300}));
 }
 
 }  // namespace

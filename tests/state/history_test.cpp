@@ -78,6 +78,19 @@ TEST(PageHistoryTest, AResultPageRemembersItsMarksAndHit) {
     EXPECT_EQ(first->hit, 3);
 }
 
+// A step shown again another way (a page of the current search comes back marked)
+// takes that way; the steps ahead stay.
+TEST(PageHistoryTest, AStepShownAgainAnotherWayKeepsTheStepsAhead) {
+    CPageHistory history;
+    for (qint64 e : {1, 2, 3}) history.Visit(Page(e));
+    history.Back();
+    history.ReplaceCurrent(ResultPage(2, u"淑女"_s));
+    EXPECT_EQ(Entries(history), (std::vector<qint64>{1, 2, 3}));
+    EXPECT_TRUE(history.CanGoForward());
+    EXPECT_TRUE(history.Current()->result);
+    EXPECT_EQ(history.Forward()->page.entry, 3);
+}
+
 TEST(PageHistoryTest, KeepsTheLast200Pages) {
     CPageHistory history;
     for (qint64 e = 0; e < 250; ++e) history.Visit(Page(e));

@@ -141,3 +141,25 @@ TEST(PageText, ReadsWhatRenderPageWrites) {
 }
 
 }  // namespace
+
+namespace {
+
+// The title is kept apart from the text, where a printed page label stands at its end.
+TEST(PageText, KeepsTheTitleApartFromTheText) {
+    struct Case {
+        std::string html, title, text;
+    } cases[] = {
+        {StoredPage(" 孟子 卷1 1a (SBCK) ", "", "王曰"), "孟子 卷1 1a (SBCK)", "王曰"},
+        {"<html><TD>甲</TD><TD>乙</TD></html>", "", "甲 乙"},
+        {"甲</title><TD>乙</TD>", "", "乙"},  // a closing tag alone opens no title
+        {"<TITLE>上</TITLE><TD>下</TD>", "上", "下"},
+    };
+    for (const Case& c : cases) {
+        CPageText text;
+        text.ReadDocument(c.html, 0);
+        EXPECT_EQ(text.Title(), c.title) << c.html;
+        EXPECT_EQ(text.Text(), c.text) << c.html;
+    }
+}
+
+}  // namespace

@@ -12,6 +12,8 @@
 #include "tools/builder/collectionwriter.h"
 #include "tools/builder/interruption.h"
 #include "tools/builder/librarybuilder.h"
+#include "tools/builder/source.h"
+#include "tools/common/datafolder.h"
 
 namespace {
 
@@ -172,6 +174,11 @@ int RunBuildCommand(int argc, char** argv) {
         return 2;
     }
 
+    // quvo's table beside the program, for this build only.
+    struct DefaultTable {
+        DefaultTable() { SetDefaultVariantTable(DefaultVariantTable(ExecutableFolder())); }
+        ~DefaultTable() { SetDefaultVariantTable({}); }
+    } defaultTable;
     auto start = std::chrono::steady_clock::now();
     CProgressLine line(!quiet && isatty(STDERR_FILENO));
     SourceBuildOptions build;
@@ -194,6 +201,7 @@ int RunBuildCommand(int argc, char** argv) {
         return 1;
     }
     if (quiet) return 0;
+    if (!report.variantsNote.empty()) std::fprintf(stderr, "note: %s\n", report.variantsNote.c_str());
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!report.library) {
         std::fprintf(stderr,

@@ -449,6 +449,7 @@ bool BuildSource(const fs::path& source, const fs::path& output, const SourceBui
             report.records = opened->Records().size();
             report.textBytes = summary.textBytes;
             report.variantGroups = opened->VariantGroups().size();
+            report.variantsNote = opened->VariantsNote();
             report.warnings = std::move(summary.warnings);
             return true;
         }
@@ -458,6 +459,10 @@ bool BuildSource(const fs::path& source, const fs::path& output, const SourceBui
         }
         error.clear();  // more pages or page store than one collection holds: a library
     }
+
+    std::vector<std::vector<uint32_t>> variantGroups;  // what every part gets
+    if (!ReadSourceVariants(source, variantGroups, report.variantsNote, error)) return false;
+    report.variantGroups = variantGroups.size();
 
     PartLimits limits;
     limits.records = limit;

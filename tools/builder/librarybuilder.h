@@ -53,6 +53,7 @@ struct SourceBuildReport {
     uint64_t records = 0;  // catalog records, of the whole output
     uint64_t textBytes = 0;  // source text read
     size_t variantGroups = 0;
+    std::string variantsNote;  // which table a source without variants.txt got
     std::vector<std::string> warnings;  // in library order
 };
 

@@ -22,10 +22,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool ReadVariantFile(const fs::path& root, std::vector<std::vector<uint32_t>>& groups, std::string& error) {
-    const fs::path path = root / "variants.txt";
-    std::error_code ec;
-    if (!fs::exists(path, ec)) return true;
+fs::path g_defaultVariants;
+
+bool ReadVariantFile(const fs::path& path, std::vector<std::vector<uint32_t>>& groups, std::string& error) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
@@ -40,7 +39,7 @@ bool ReadVariantFile(const fs::path& root, std::vector<std::vector<uint32_t>>& g
 class CCombinedSource : public CSource {
 public:
     CCombinedSource(std::vector<std::unique_ptr<CSource>> parts,
-                    std::vector<std::vector<uint32_t>> variantGroups)
+                    std::vector<std::vector<uint32_t>> variantGroups, std::string variantsNote)
         : m_parts(std::move(parts)) {
         for (size_t p = 0; p < m_parts.size(); ++p) {
             const CSource& part = *m_parts[p];
@@ -53,6 +52,7 @@ public:
             m_warnings.insert(m_warnings.end(), part.Warnings().begin(), part.Warnings().end());
         }
         m_variantGroups = std::move(variantGroups);
+        m_variantsNote = std::move(variantsNote);
     }
 
     bool ReadVolume(size_t v, VolumePages& out, std::string& error) const override {
@@ -66,6 +66,30 @@ private:
 };
 
 }  // namespace
+
+void SetDefaultVariantTable(const fs::path& file) {
+    g_defaultVariants = file;
+}
+
+bool ReadSourceVariants(const fs::path& root, std::vector<std::vector<uint32_t>>& groups, std::string& note,
+                        std::string& error) {
+    groups.clear();
+    note.clear();
+    std::error_code ec;
+    const fs::path own = root / "variants.txt";
+    if (fs::exists(own, ec)) return ReadVariantFile(own, groups, error);
+    // Without a table of its own a source would get no variants at all, and searches
+    // with variants would quietly find only the form typed.
+    if (g_defaultVariants.empty() || !fs::is_regular_file(g_defaultVariants, ec)) {
+        note = "the source has no variants.txt" +
+               (g_defaultVariants.empty() ? std::string() : " and " + g_defaultVariants.string() + " is missing") +
+               ": the collection has no variant groups";
+        return true;
+    }
+    if (!ReadVariantFile(g_defaultVariants, groups, error)) return false;
+    note = "the source has no variants.txt: variant groups from quvo's table " + g_defaultVariants.string();
+    return true;
+}
 
 namespace {
 
@@ -101,6 +125,7 @@ std::vector<fs::path> FindClones(const fs::path& root, bool& otherFolders) {
 std::unique_ptr<CSource> OpenScope(const fs::path& root, std::string& error, const SourceScope& scope) {
     std::vector<std::unique_ptr<CSource>> parts;
     std::vector<std::vector<uint32_t>> variantGroups;
+    std::string variantsNote;
     if (!scope.books.empty()) {
         std::set<fs::path> categories;
         for (const fs::path& book : scope.books) categories.insert(book.parent_path());
@@ -108,7 +133,8 @@ std::unique_ptr<CSource> OpenScope(const fs::path& root, std::string& error, con
         parts.push_back(OpenFolderSource(root, error, other, scope));
         if (!parts.back()) return nullptr;
         variantGroups = parts.back()->VariantGroups();
-    } else if (!ReadVariantFile(root, variantGroups, error)) {
+        variantsNote = parts.back()->VariantsNote();
+    } else if (!ReadSourceVariants(root, variantGroups, variantsNote, error)) {
         return nullptr;
     }
     if (!scope.texts.empty()) {
@@ -117,7 +143,7 @@ std::unique_ptr<CSource> OpenScope(const fs::path& root, std::string& error, con
                                           error, scope));
         if (!parts.back()) return nullptr;
     }
-    return std::make_unique<CCombinedSource>(std::move(parts), std::move(variantGroups));
+    return std::make_unique<CCombinedSource>(std::move(parts), std::move(variantGroups), std::move(variantsNote));
 }
 
 }  // namespace
@@ -137,6 +163,7 @@ std::unique_ptr<CSource> OpenSource(const fs::path& root, std::string& error, co
     // Our categories first, in their own order, then the repository's branches.
     std::vector<std::unique_ptr<CSource>> parts;
     std::vector<std::vector<uint32_t>> variantGroups;
+    std::string variantsNote;
     if (otherFolders) {
         auto isClone = [&](const fs::path& folder) {
             return std::find(clones.begin(), clones.end(), folder) != clones.end();
@@ -144,12 +171,13 @@ std::unique_ptr<CSource> OpenSource(const fs::path& root, std::string& error, co
         parts.push_back(OpenFolderSource(root, error, isClone, scope));
         if (!parts.back()) return nullptr;
         variantGroups = parts.back()->VariantGroups();
-    } else if (!ReadVariantFile(root, variantGroups, error)) {
+        variantsNote = parts.back()->VariantsNote();
+    } else if (!ReadSourceVariants(root, variantGroups, variantsNote, error)) {
         return nullptr;
     }
     parts.push_back(OpenKanripoSource(clones, error, scope));
     if (!parts.back()) return nullptr;
-    return std::make_unique<CCombinedSource>(std::move(parts), std::move(variantGroups));
+    return std::make_unique<CCombinedSource>(std::move(parts), std::move(variantGroups), std::move(variantsNote));
 }
 
 bool ListSource(const fs::path& root, SourceListing& listing, std::string& error) {
@@ -169,7 +197,13 @@ bool ListSource(const fs::path& root, SourceListing& listing, std::string& error
     }
     if (!clones.empty() && !ListKanripoUnits(root, clones, listing.units, error)) return false;
     const fs::path variants = root / "variants.txt";
-    if (fs::exists(variants, ec)) listing.variantsFingerprint = FilesFingerprint(root, {"variants.txt"});
+    if (fs::exists(variants, ec)) {
+        listing.variantsFingerprint = FilesFingerprint(root, {"variants.txt"});
+    } else if (!g_defaultVariants.empty() && fs::is_regular_file(g_defaultVariants, ec)) {
+        // Parts built with quvo's own table are built again when that table changes.
+        listing.variantsFingerprint =
+            "quvo:" + FilesFingerprint(g_defaultVariants.parent_path(), {g_defaultVariants.filename().string()});
+    }
     return true;
 }
 

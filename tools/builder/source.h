@@ -37,6 +37,9 @@ public:
     const std::vector<size_t>& VolumeRecords() const { return m_volumeRecords; }
     // "yitizi.txt": class g is group g.
     const std::vector<std::vector<uint32_t>>& VariantGroups() const { return m_variantGroups; }
+    // Where the groups came from when the source holds no variants.txt (quvo's default
+    // table, or none at all); empty when they are the source's own.
+    const std::string& VariantsNote() const { return m_variantsNote; }
     // What opening the source skipped or guessed ("file: ..."); the build goes on.
     const std::vector<std::string>& Warnings() const { return m_warnings; }
 
@@ -48,6 +51,7 @@ protected:
     std::vector<CatalogEntry> m_records;
     std::vector<size_t> m_volumeRecords;
     std::vector<std::vector<uint32_t>> m_variantGroups;
+    std::string m_variantsNote;
     std::vector<std::string> m_warnings;
 };
 
@@ -67,6 +71,15 @@ struct SourceScope {
     // then all the same). For a build in one pass, which reads each text once.
     bool checkTexts = true;
 };
+
+// quvo's own variant table (the OpenCC groups the sample is built with), taken for a
+// source that holds no variants.txt. Empty, as at start: such a source has no groups.
+void SetDefaultVariantTable(const std::filesystem::path& file);
+// The groups of root/variants.txt or, when there is none, of the default table;
+// note says which table a source without variants.txt got. False with a message
+// when a table cannot be read or parsed.
+bool ReadSourceVariants(const std::filesystem::path& root, std::vector<std::vector<uint32_t>>& groups,
+                        std::string& note, std::string& error);
 
 // Opens the source folder: the layout is recognised from what it holds (our
 // category folders, Kanseki Repository clones, or both side by side). Null
@@ -99,7 +112,7 @@ struct SourceUnit {
 
 struct SourceListing {
     std::vector<SourceUnit> units;    // in catalog order
-    std::string variantsFingerprint;  // of variants.txt; empty without one
+    std::string variantsFingerprint;  // of variants.txt, else of quvo's table; empty without either
 };
 
 // Lists the units of a source in catalog order, with what the layout's

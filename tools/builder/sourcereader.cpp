@@ -485,14 +485,7 @@ bool CFolderSource::Open(const fs::path& root, std::string& error,
         error = root.string() + ": none of the books asked for is in the source";
         return false;
     }
-    std::string text;
-    fs::path variants = root / "variants.txt";
-    if (fs::exists(variants, ec)) {
-        if (!ReadFile(variants, text, error) ||
-            !ParseVariants(text, variants.string(), m_variantGroups, error))
-            return false;
-    }
-    return true;
+    return ReadSourceVariants(root, m_variantGroups, m_variantsNote, error);
 }
 
 bool CFolderSource::ReadVolume(size_t v, VolumePages& out, std::string& error) const {

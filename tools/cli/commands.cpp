@@ -382,6 +382,12 @@ int RunSearch(int argc, char** argv) {
         ReportMessage(CheckQuery(keywords).Message());
         return kExitQuery;
     }
+    // A damaged index gives no answer rather than a short one.
+    if (const OpenProblem& problem = index.SearchProblem()) {
+        ReportMessage(SearchProblemMessage(problem));
+        Error(ExplainSearchProblem(settings, problem));
+        return kExitData;
+    }
 
     std::string out;
     if (!rangeNode && !kwic) {  // the raw set, the commonest and longest output: straight from the index

@@ -72,6 +72,14 @@ std::string DescribeFile(const DataSettings& settings, const OpenProblem& proble
                    "; " + CheckHint(settings);
         case OpenProblem::kNoMemory:
             return "not enough memory to open " + file;
+        case OpenProblem::kCutShort:
+            return file + " is cut short: " + std::to_string(problem.size) + " bytes, while " +
+                   Shown(problem.header) + " needs at least " + std::to_string(problem.least) +
+                   "; build the collection again, or " + CheckHint(settings);
+        case OpenProblem::kBrokenList:
+            return "the posting list of " + problem.word + " in " + file + " breaks off (" +
+                   Shown(problem.header) + " and " + file +
+                   " do not agree); build the collection again, or " + CheckHint(settings);
         case OpenProblem::kNone:
             break;
     }
@@ -107,4 +115,8 @@ std::string ExplainOpenFailure(const DataSettings& settings, const OpenProblem& 
     if (!look.collectionFiles)
         return prefix + folder + " holds no collection (no quvo.dir, no Index files); " + giveFolder;
     return prefix + DescribeFile(settings, problem);
+}
+
+std::string ExplainSearchProblem(const DataSettings& settings, const OpenProblem& problem) {
+    return "no answer: " + DescribeFile(settings, problem);
 }

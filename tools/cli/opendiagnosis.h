@@ -11,3 +11,5 @@
 // One line, without the program's name. problem is what the core reported
 // (kNone when the folder itself was not there to open).
 std::string ExplainOpenFailure(const DataSettings& settings, const OpenProblem& problem);
+// One line for a search that met a damaged file (CIndex::SearchProblem).
+std::string ExplainSearchProblem(const DataSettings& settings, const OpenProblem& problem);

@@ -16,3 +16,12 @@ ProgramDataFolder DefaultDataFolder(const std::filesystem::path& executableFolde
     }
     return {executableFolder, false};
 }
+
+std::filesystem::path DefaultVariantTable(const std::filesystem::path& executableFolder) {
+    std::error_code error;
+    if (executableFolder.filename() == "bin") {
+        const std::filesystem::path files = executableFolder.parent_path() / "share" / "quvo";
+        if (std::filesystem::is_directory(files, error)) return files / "variants.txt";
+    }
+    return executableFolder / "variants.txt";
+}

@@ -16,3 +16,8 @@ std::filesystem::path ExecutableFolder();
 // sample collection there (whether or not it is installed); a build tree keeps
 // the collection beside the executable.
 ProgramDataFolder DefaultDataFolder(const std::filesystem::path& executableFolder);
+
+// quvo's own variant table, which the builder takes for a source without
+// variants.txt: <prefix>/share/quvo/variants.txt of an installed program, else
+// variants.txt beside the executable (a build tree).
+std::filesystem::path DefaultVariantTable(const std::filesystem::path& executableFolder);

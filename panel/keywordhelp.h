@@ -1,0 +1,23 @@
+// The keyword field's own rules and its help: what a typed text becomes as a
+// query, and the small "？" button whose popup says how to write one.
+#pragma once
+
+#include <QString>
+#include <QToolButton>
+#include <string>
+
+// The query the field's text stands for. Ideographic spaces separate words as
+// blanks do, and the full-width asterisk "＊", which a Japanese input method types
+// for "*", is the wildcard "*" (as "？" already is "?"). Only the reader's field
+// reads it so; quvo-cli takes the words exactly as given.
+std::u16string KeywordsFromField(const QString& text);
+
+// "？" beside the prompt: a click shows how keywords are written.
+class CKeywordHelpButton : public QToolButton {
+    Q_OBJECT
+public:
+    explicit CKeywordHelpButton(QWidget* parent = nullptr);
+    // The popup's text (rich text).
+    static QString HelpText();
+    void ShowHelp();
+};
