@@ -3,6 +3,7 @@
 // its parts' answers and the collection's answer, part by part in library
 // order, cancellable; a missing or damaged part is named and the others answer.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -22,12 +23,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-class Environment : public ::testing::Environment {
-public:
-    void TearDown() override { RemoveSharedLibraryData(); }
-};
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new Environment);
 
 // What a sink was told, in order.
 class Recorder : public LibrarySearchSink {
@@ -346,7 +341,7 @@ class DamagedLibraryTest : public LibrarySearchTest {
 protected:
     void SetUp() override {
         LibrarySearchTest::SetUp();
-        copy = data->root / ("damaged-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        copy = fs::temp_directory_path() / ("quvo-damaged-library-" + std::to_string(getpid()));
         fs::remove_all(copy);
         CopyTree(data->library, copy);
     }

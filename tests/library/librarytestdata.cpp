@@ -1,7 +1,6 @@
 #include "tests/library/librarytestdata.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -42,45 +41,46 @@ void WriteClone(const fs::path& root, const std::string& id, int juans) {
     }
 }
 
-bool Build(const fs::path& source, const fs::path& output, uint64_t partRecords) {
+bool Build(const fs::path& source, const fs::path& output, uint64_t partRecords, std::string& error) {
     SourceBuildOptions options;
     options.partRecords = partRecords;
     options.write.memoryBytes = uint64_t(64) << 20;
     SourceBuildReport report;
-    std::string error;
-    const bool ok = BuildSource(source, output, options, report, error);
-    EXPECT_TRUE(ok) << output << ": " << error;
-    return ok;
+    if (BuildSource(source, output, options, report, error)) return true;
+    error = output.string() + ": " + error;
+    return false;
 }
 
-LibraryTestData* g_data = nullptr;
+LibraryTestData Folders(const fs::path& root) {
+    return {root, root / "source", root / "collection", root / "library"};
+}
+
+const char* const kComplete = ".complete";
 
 }  // namespace
 
-const LibraryTestData& SharedLibraryData() {
-    if (g_data) return *g_data;
-    g_data = new LibraryTestData;
-    g_data->root = fs::temp_directory_path() / ("quvo-library-" + std::to_string(getpid()));
-    fs::remove_all(g_data->root);
-    g_data->source = g_data->root / "source";
-    g_data->collection = g_data->root / "collection";
-    g_data->library = g_data->root / "library";
-    fs::create_directories(g_data->source);
-    fs::create_symlink(kKanripo / "KR-Catalog-README.org", g_data->source / "KR-Catalog-README.org");
-    for (const char* text : kSharedTexts) fs::create_directory_symlink(kKanripo / text, g_data->source / text);
+bool MakeLibraryTestData(const fs::path& root, std::string& error) {
+    const LibraryTestData data = Folders(root);
+    fs::remove_all(root);
+    fs::create_directories(data.source);
+    fs::create_symlink(kKanripo / "KR-Catalog-README.org", data.source / "KR-Catalog-README.org");
+    for (const char* text : kSharedTexts) fs::create_directory_symlink(kKanripo / text, data.source / text);
     for (const char* id : {"KR1a0101", "KR1a0102", "KR2a0101", "KR2b0101", "KR2b0102", "KR3a0101"})
-        WriteClone(g_data->source, id, 4);
-    WriteText(g_data->source / "variants.txt", "說 説\n天 兲\n");
-    Build(g_data->source, g_data->collection, 0);
-    Build(g_data->source, g_data->library, 30);
-    return *g_data;
+        WriteClone(data.source, id, 4);
+    WriteText(data.source / "variants.txt", "說 説\n天 兲\n");
+    if (!Build(data.source, data.collection, 0, error) || !Build(data.source, data.library, 30, error)) return false;
+    WriteText(root / kComplete, "");
+    return true;
 }
 
-void RemoveSharedLibraryData() {
-    if (!g_data) return;
-    fs::remove_all(g_data->root);
-    delete g_data;
-    g_data = nullptr;
+const LibraryTestData& SharedLibraryData() {
+    static const LibraryTestData data = [] {
+        const fs::path root = QUVO_LIBRARY_TESTDATA;
+        std::string error;
+        if (!fs::exists(root / kComplete) && !MakeLibraryTestData(root, error)) ADD_FAILURE() << error;
+        return Folders(root);
+    }();
+    return data;
 }
 
 void CopyTree(const fs::path& from, const fs::path& to) {
