@@ -14,7 +14,7 @@
 #include "catalog/searchresults.h"
 #include "search/index.h"
 #include "store/filelist.h"
-#include "store/reporter.h"
+#include "text/reporter.h"
 #include "tools/cli/arguments.h"
 #include "tools/cli/concordance.h"
 #include "tools/cli/opendiagnosis.h"
