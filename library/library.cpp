@@ -5,7 +5,7 @@
 #include "catalog/contentsmodel.h"
 #include "library/manifest.h"
 #include "search/index.h"
-#include "store/reporter.h"
+#include "text/reporter.h"
 
 namespace fs = std::filesystem;
 

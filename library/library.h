@@ -26,7 +26,7 @@
 #include <string_view>
 #include <vector>
 
-#include "store/openproblem.h"
+#include "text/openproblem.h"
 
 class CIndex;
 class CContentsModel;

@@ -5,7 +5,7 @@
 
 #include "catalog/contentsmodel.h"
 #include "library/library.h"
-#include "search/codeconverter.h"
+#include "text/codeconverter.h"
 
 namespace {
 

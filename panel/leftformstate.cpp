@@ -10,17 +10,12 @@
 
 #include "panel/htmlctrl.h"
 #include "panel/leftform.h"
+#include "panel/leftformparts.h"
 #include "panel/sortlistctrl.h"
 #include "platform/appconfig.h"
 #include "search/index.h"
 
-namespace {
-
-QString FromU16(std::u16string_view text) {
-    return QString::fromUtf16(text.data(), qsizetype(text.size()));
-}
-
-}  // namespace
+using namespace leftform;
 
 SearchQueryTag CLeftForm::CurrentQuery() const {
     SearchQueryTag query;

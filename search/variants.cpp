@@ -4,10 +4,10 @@
 #include <string>
 #include <unordered_set>
 
-#include "search/codeconverter.h"
+#include "text/codeconverter.h"
 #include "search/index.h"
 #include "search/varianttable.h"
-#include "store/reporter.h"
+#include "text/reporter.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "library/library.h"
 #include "library/librarysearch.h"
 #include "library/librarytree.h"
-#include "search/codeconverter.h"
+#include "text/codeconverter.h"
 #include "search/index.h"
 #include "tests/library/librarytestdata.h"
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <iterator>
 
-#include "search/codeconverter.h"
+#include "text/codeconverter.h"
 #include "search/index.h"
 #include "search/varianttable.h"
 #include "searchfixture.h"

@@ -5,7 +5,7 @@
 #include "library/library.h"
 #include "library/librarytree.h"
 #include "library/manifest.h"
-#include "store/reporter.h"
+#include "text/reporter.h"
 #include "tools/cli/clicommon.h"
 #include "tools/cli/commands.h"
 

@@ -8,7 +8,7 @@
 #include "library/manifest.h"
 #include "search/index.h"
 #include "store/filelist.h"
-#include "store/reporter.h"
+#include "text/reporter.h"
 #include "tools/cli/opendiagnosis.h"
 
 void Write(std::string_view bytes) {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "store/openproblem.h"
+#include "text/openproblem.h"
 #include "tools/cli/arguments.h"
 
 class CContentsModel;

@@ -10,7 +10,7 @@
 #include "library/librarysearch.h"
 #include "library/librarytree.h"
 #include "search/index.h"
-#include "store/reporter.h"
+#include "text/reporter.h"
 #include "tools/cli/clicommon.h"
 #include "tools/cli/opendiagnosis.h"
 #include "tools/cli/searchcommand.h"

@@ -10,7 +10,7 @@
 #include "catalog/searchresults.h"
 #include "search/index.h"
 #include "store/pagetext.h"
-#include "store/reporter.h"
+#include "text/reporter.h"
 #include "tools/cli/clicommon.h"
 #include "tools/cli/commands.h"
 #include "tools/cli/concordance.h"

@@ -1,4 +1,4 @@
-#include "store/openproblem.h"
+#include "text/openproblem.h"
 
 #include <system_error>
 

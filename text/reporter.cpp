@@ -1,4 +1,4 @@
-#include "store/reporter.h"
+#include "text/reporter.h"
 
 #include <cstdio>
 
