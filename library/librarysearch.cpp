@@ -24,12 +24,12 @@ struct CLibrarySearch::Run {
     std::atomic<bool> cancelled{false};
     std::atomic<bool> ended{false};
 
-    std::mutex mutex;  // guards what follows
+    std::mutex mutex;                                             // guards what follows
     std::vector<std::optional<std::vector<LibraryRow>>> results;  // by place in parts; set when searched
-    std::vector<char> failed;                                      // by place in parts
-    size_t delivered = 0;                                          // parts handed to the sink
-    bool delivering = false;                                       // a thread is in OnPart
-    unsigned workers = 0;                                          // still running
+    std::vector<char> failed;                                     // by place in parts
+    size_t delivered = 0;                                         // parts handed to the sink
+    bool delivering = false;                                      // a thread is in OnPart
+    unsigned workers = 0;                                         // still running
     LibrarySearchStatus status;
 };
 
@@ -142,8 +142,8 @@ bool CLibrarySearch::SearchPart(CLibrary& library, uint32_t part, const LibraryQ
     LibraryIndex index = library.Index(part, KindOfTarget(query.target));
     if (!index) return false;
     std::u16string keywords = query.keywords;
-    const bool searched =
-        query.any ? index->SearchAny(keywords, query.useVariants) : index->SearchAll(keywords, query.useVariants);
+    const bool searched = query.any ? index->SearchAny(keywords, query.useVariants)
+                                    : index->SearchAll(keywords, query.useVariants);
     if (!searched) return false;
     if (const OpenProblem& problem = index->SearchProblem()) {
         library.NoteProblem(part, problem);

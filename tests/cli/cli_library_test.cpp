@@ -118,7 +118,8 @@ TEST(CliLibrary, RangeTakesANodeOfTheMergedTreeByNumberOrPath) {
         hits += std::stoull(f[2]);
     }
     EXPECT_EQ(parts.size(), 2u);
-    EXPECT_EQ(summary, "全部で " + std::to_string(rows.size()) + " 頁で、" + std::to_string(hits) + " 箇所でした。");
+    EXPECT_EQ(summary,
+              "全部で " + std::to_string(rows.size()) + " 頁で、" + std::to_string(hits) + " 箇所でした。");
 
     CliResult none = RunCli(On(kLibrary, {"search", "--range", "99999", "--", "之"}));
     EXPECT_EQ(none.rc, 2);
@@ -215,7 +216,8 @@ TEST_F(DamagedLibrary, SearchNamesAMissingPartAndPrintsTheOthers) {
         if (!line.starts_with(parts[1] + "\t")) expected += line + "\n";
     }
     EXPECT_EQ(r.out, expected);
-    EXPECT_NE(r.err.find("part " + parts[1] + " (經部 2) was not searched: its folder"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("part " + parts[1] + " (經部 2) was not searched: its folder"), std::string::npos)
+        << r.err;
     EXPECT_NE(r.err.find("「經部 2」（" + parts[1] + "）のフォルダ"), std::string::npos) << r.err;
 }
 

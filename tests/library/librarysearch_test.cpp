@@ -2,6 +2,8 @@
 // the same source built as one collection: the library's answer is the sum of
 // its parts' answers and the collection's answer, part by part in library
 // order, cancellable; a missing or damaged part is named and the others answer.
+#include "library/librarysearch.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -14,7 +16,6 @@
 
 #include "catalog/contentsmodel.h"
 #include "library/library.h"
-#include "library/librarysearch.h"
 #include "library/librarytree.h"
 #include "search/codeconverter.h"
 #include "search/index.h"
@@ -91,8 +92,8 @@ std::string Describe(const LibraryQuery& query) {
 
 // Queries like the conformance set's: one character, words, "?", "*", and/or,
 // a character the table folds, and one found nowhere.
-const char16_t* const kAllQueries[] = {u"之", u"子曰", u"說", u"兲", u"天 之", u"子?說", u"子*之",
-                                       u"?曰", u"**以**於*", u"而 也", u"學而", u"龘"};
+const char16_t* const kAllQueries[] = {u"之",    u"子曰", u"說",        u"兲",    u"天 之", u"子?說",
+                                       u"子*之", u"?曰",  u"**以**於*", u"而 也", u"學而",  u"龘"};
 const char16_t* const kAnyQueries[] = {u"之 乎", u"說 學", u"龘 子曰", u"天* 玄?"};
 
 std::vector<LibraryQuery> QueryMix() {
@@ -211,7 +212,8 @@ TEST_F(LibrarySearchTest, TheTreeShowsABranchOrClassCutOverPartsOnce) {
     EXPECT_GE(jing.spans.size(), 2u) << "經部 is cut over parts";
     std::map<std::u16string, int> classes;
     for (const auto& child : jing.children) ++classes[child->name];
-    for (const auto& [name, count] : classes) EXPECT_EQ(count, 1) << NameUtf8(name) << " shows more than once";
+    for (const auto& [name, count] : classes)
+        EXPECT_EQ(count, 1) << NameUtf8(name) << " shows more than once";
 
     // Every entry of every part under exactly one leaf; texts hold one part.
     uint64_t leaves = 0;
@@ -373,7 +375,8 @@ TEST_F(DamagedLibraryTest, AMissingPartIsNamedAndTheOthersAnswer) {
     CLibrary damaged;
     std::string error;
     ASSERT_TRUE(damaged.Open(copy, 0x5A, error)) << error;
-    EXPECT_EQ(damaged.Problem(broken), "「經部 2」（KR1-2）のフォルダ " + (copy / "KR1-2").string() + " がありません。");
+    EXPECT_EQ(damaged.Problem(broken),
+              "「經部 2」（KR1-2）のフォルダ " + (copy / "KR1-2").string() + " がありません。");
     ExpectOthersAnswer(damaged, broken);
     EXPECT_EQ(damaged.Catalog(broken), nullptr);
     EXPECT_EQ(damaged.PartOpenProblem(broken).kind, OpenProblem::kMissing);
@@ -391,7 +394,9 @@ TEST_F(DamagedLibraryTest, ADamagedIndexIsNamedWithItsPartAndTheOthersAnswer) {
     ASSERT_TRUE(damaged.Open(copy, 0x5A, error)) << error;
     ExpectOthersAnswer(damaged, broken);
     const std::string problem = damaged.Problem(broken);
-    EXPECT_EQ(problem.rfind("「" + library.Part(broken).name + "」（" + library.Part(broken).folder + "）の", 0), 0u)
+    EXPECT_EQ(
+        problem.rfind("「" + library.Part(broken).name + "」（" + library.Part(broken).folder + "）の", 0),
+        0u)
         << problem;
     EXPECT_NE(problem.find("Index-idx.m"), std::string::npos) << problem;
 }

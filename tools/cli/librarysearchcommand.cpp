@@ -24,8 +24,8 @@ const LibraryNode* RangeNode(const CLibraryTree& tree, const std::string& text, 
     if (IsDigits(text)) {
         std::optional<uint32_t> number = ParseUnsigned(text);
         if (number && *number >= 1 && *number < tree.NodeCount()) return tree.Node(*number);
-        error = "--range " + text + ": the library's tree has nodes 1 to " + std::to_string(tree.NodeCount() - 1) +
-                " (quvo-cli catalog lists them)";
+        error = "--range " + text + ": the library's tree has nodes 1 to " +
+                std::to_string(tree.NodeCount() - 1) + " (quvo-cli catalog lists them)";
         return nullptr;
     }
     const LibraryNode* node = tree.Find(text);
@@ -39,7 +39,8 @@ const LibraryNode* RangeNode(const CLibraryTree& tree, const std::string& text, 
 // Prints each part's pages as they come.
 class Printer : public LibrarySearchSink {
 public:
-    Printer(CLibrary& library, const LibrarySearchOptions& options, const LibraryQuery& query, const LibraryNode* range)
+    Printer(CLibrary& library, const LibrarySearchOptions& options, const LibraryQuery& query,
+            const LibraryNode* range)
         : m_library(library), m_options(options), m_query(query), m_range(range) {}
 
     void OnPart(uint32_t part, std::span<const LibraryRow> rows) override {
@@ -58,7 +59,8 @@ public:
         }
         std::string out;
         for (const ResultLine& line : lines) {
-            AppendResult(out, line.entry, line.hits, line.label ? &*line.label : nullptr, m_options.json, folder);
+            AppendResult(out, line.entry, line.hits, line.label ? &*line.label : nullptr, m_options.json,
+                         folder);
             if (out.size() >= kFlushBytes) Flush(out);
         }
         Flush(out);
@@ -67,7 +69,9 @@ public:
     const LibrarySearchStatus& Status() const { return m_status; }
 
 private:
-    static int KindOf(int target) { return target == 1 ? kIndexContent : target == 2 ? kIndexDesc : kIndexWhole; }
+    static int KindOf(int target) {
+        return target == 1 ? kIndexContent : target == 2 ? kIndexDesc : kIndexWhole;
+    }
 
     static void Flush(std::string& out) {
         Write(out);
@@ -76,7 +80,8 @@ private:
 
     // The commonest and longest output, straight from the rows.
     void PrintPlain(const std::string& folder, std::span<const LibraryRow> rows) {
-        std::string prefix = m_options.json ? "{\"part\":" + JsonString(folder) + ",\"entry\":" : folder + "\t";
+        std::string prefix =
+            m_options.json ? "{\"part\":" + JsonString(folder) + ",\"entry\":" : folder + "\t";
         const char* between = m_options.json ? ",\"hits\":" : "\t";
         const char* end = m_options.json ? "}\n" : "\n";
         std::string out;
@@ -107,12 +112,14 @@ private:
             }
             std::vector<SearchNodeTag> records;
             BuildSearchResults(*span->node, entries, counts, records);
-            for (SearchNodeTag& record : records) lines.push_back({record.docIndex, record.hits, std::move(record)});
+            for (SearchNodeTag& record : records)
+                lines.push_back({record.docIndex, record.hits, std::move(record)});
             return lines;
         }
         const CContentsModel* catalog = m_library.Catalog(part);
         for (const LibraryRow& row : rows) {
-            lines.push_back({row.entry, row.hits, catalog ? LabelOfEntry(*catalog, row.entry) : std::nullopt});
+            lines.push_back(
+                {row.entry, row.hits, catalog ? LabelOfEntry(*catalog, row.entry) : std::nullopt});
         }
         return lines;
     }
@@ -175,7 +182,8 @@ int RunLibrarySearch(const CommandSpec& command, const ParsedArgs& parsed, const
         return kExitQuery;
     }
     if (range && !options.json && !options.kwic)
-        Write("全部で " + std::to_string(status.pages) + " 頁で、" + std::to_string(status.hits) + " 箇所でした。\n");
+        Write("全部で " + std::to_string(status.pages) + " 頁で、" + std::to_string(status.hits) +
+              " 箇所でした。\n");
     for (uint32_t part : status.failedParts) ExplainPart(library, part);
     return status.failedParts.empty() ? kExitOk : kExitData;
 }

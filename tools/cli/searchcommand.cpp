@@ -1,4 +1,6 @@
 // quvo-cli search: the pages of a collection or a library that hold the keywords.
+#include "tools/cli/searchcommand.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -8,6 +10,7 @@
 #include "catalog/concordance.h"
 #include "catalog/contentsmodel.h"
 #include "catalog/searchresults.h"
+#include "library/manifest.h"
 #include "search/index.h"
 #include "store/pagetext.h"
 #include "store/reporter.h"
@@ -15,8 +18,6 @@
 #include "tools/cli/commands.h"
 #include "tools/cli/concordance.h"
 #include "tools/cli/opendiagnosis.h"
-#include "tools/cli/searchcommand.h"
-#include "library/manifest.h"
 
 namespace {
 
