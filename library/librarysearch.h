@@ -44,6 +44,13 @@ struct LibraryQuery {
     bool any = false;         // pages with any word (default: with all of them)
     bool useVariants = true;
     int target = 0;  // 0 whole text, 1 main text, 2 annotations (the panel's order)
+    // Only the totals: OnPart gets no rows, the status counts pages and hits.
+    bool countOnly = false;
+};
+
+// Pages with hits and hits, of a part or of a search.
+struct LibraryCount {
+    uint64_t pages = 0, hits = 0;
 };
 
 struct LibrarySearchStatus {
@@ -54,7 +61,7 @@ struct LibrarySearchStatus {
     } kind = kDone;
     QueryProblem query;                 // kRejected
     std::vector<uint32_t> failedParts;  // parts that gave no answer: CLibrary::Problem says why
-    uint64_t pages = 0, hits = 0;       // delivered
+    uint64_t pages = 0, hits = 0;       // delivered (counted, with countOnly)
     uint32_t partsSearched = 0;         // delivered parts, failed ones included
 };
 
@@ -92,11 +99,11 @@ public:
     bool Running() const;
 
     // One part's answer on the calling thread, as a search delivers it (the
-    // rows inside the range's span of the part, or all with a null range).
-    // False when the part could not be searched (CLibrary::Problem says why)
-    // or the query was rejected.
+    // rows inside the range's span of the part, or all with a null range;
+    // none with countOnly) and its count. False when the part could not be
+    // searched (CLibrary::Problem says why) or the query was rejected.
     static bool SearchPart(CLibrary& library, uint32_t part, const LibraryQuery& query,
-                           const LibraryNode* range, std::vector<LibraryRow>& rows);
+                           const LibraryNode* range, std::vector<LibraryRow>& rows, LibraryCount& count);
 
 private:
     struct Run;

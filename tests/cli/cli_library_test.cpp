@@ -70,6 +70,19 @@ TEST(CliLibrary, SearchNamesThePartOfEveryPageInLibraryOrder) {
     }
 }
 
+TEST(CliLibrary, CountGivesTheCollectionsTotals) {
+    for (const char* word : {"之", "學而", "龘"}) {
+        CliResult library = RunCli(On(kLibrary, {"search", "--count", "--", word}));
+        CliResult one = RunCli(On(kCollection, {"search", "--count", "--", word}));
+        ASSERT_EQ(library.rc, 0) << library.err;
+        EXPECT_EQ(library.out, one.out);
+        EXPECT_EQ(library.out.rfind("全部で ", 0), 0u) << library.out;
+        CliResult json = RunCli(On(kLibrary, {"search", "--count", "--json", "--", word}));
+        EXPECT_EQ(json.out, RunCli(On(kCollection, {"search", "--count", "--json", "--", word})).out);
+        EXPECT_EQ(json.out.rfind("{\"pages\":", 0), 0u) << json.out;
+    }
+}
+
 TEST(CliLibrary, JsonHasThePartTheEntryAndTheHits) {
     CliResult table = RunCli(On(kLibrary, {"search", "--", "學而"}));
     CliResult json = RunCli(On(kLibrary, {"search", "--json", "--", "學而"}));

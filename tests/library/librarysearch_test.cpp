@@ -159,7 +159,9 @@ TEST_F(LibrarySearchTest, TheLibraryAnswersAsTheCollectionAndAsTheSumOfItsParts)
         std::vector<LibraryRow> sum;
         for (uint32_t part = 0; part < library.PartCount(); ++part) {
             std::vector<LibraryRow> partRows;
-            ASSERT_TRUE(CLibrarySearch::SearchPart(library, part, query, nullptr, partRows));
+            LibraryCount count;
+            ASSERT_TRUE(CLibrarySearch::SearchPart(library, part, query, nullptr, partRows, count));
+            EXPECT_EQ(count.pages, partRows.size());
             sum.insert(sum.end(), partRows.begin(), partRows.end());
         }
         EXPECT_EQ(rows, sum);
@@ -167,6 +169,13 @@ TEST_F(LibrarySearchTest, TheLibraryAnswersAsTheCollectionAndAsTheSumOfItsParts)
         for (const LibraryRow& row : rows) hits += row.hits;
         EXPECT_EQ(status.pages, rows.size());
         EXPECT_EQ(status.hits, hits);
+        LibraryQuery counting = query;
+        counting.countOnly = true;
+        std::vector<LibraryRow> none;
+        LibrarySearchStatus counted = Search(library, counting, nullptr, none);
+        EXPECT_TRUE(none.empty());
+        EXPECT_EQ(counted.pages, status.pages);
+        EXPECT_EQ(counted.hits, status.hits);
 
         // The one collection: the same pages with the same hits; an "and"
         // query lists them in the same order (entries rising, parts in the

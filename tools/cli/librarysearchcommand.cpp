@@ -1,6 +1,8 @@
 // quvo-cli search on a library: every part under the range searched at once,
 // each part's pages printed as soon as it and the parts before it are done.
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -78,23 +80,32 @@ private:
         out.clear();
     }
 
-    // The commonest and longest output, straight from the rows.
+    // The commonest and longest output, straight from the rows into a
+    // large buffer written at once.
     void PrintPlain(const std::string& folder, std::span<const LibraryRow> rows) {
-        std::string prefix =
+        const std::string prefix =
             m_options.json ? "{\"part\":" + JsonString(folder) + ",\"entry\":" : folder + "\t";
-        const char* between = m_options.json ? ",\"hits\":" : "\t";
-        const char* end = m_options.json ? "}\n" : "\n";
-        std::string out;
-        out.reserve(std::min(kFlushBytes + 256, rows.size() * (prefix.size() + 24)));
+        const std::string_view between = m_options.json ? ",\"hits\":" : "\t";
+        const std::string_view end = m_options.json ? "}\n" : "\n";
+        const size_t most = prefix.size() + between.size() + end.size() + 20;  // two numbers of 10 digits
+        std::vector<char> buffer(kFlushBytes + most);
+        char* out = buffer.data();
+        auto append = [&out](std::string_view text) {
+            std::memcpy(out, text.data(), text.size());
+            out += text.size();
+        };
         for (const LibraryRow& row : rows) {
-            out += prefix;
-            AppendNumber(out, row.entry);
-            out += between;
-            AppendNumber(out, row.hits);
-            out += end;
-            if (out.size() >= kFlushBytes) Flush(out);
+            append(prefix);
+            out = std::to_chars(out, out + 10, row.entry).ptr;
+            append(between);
+            out = std::to_chars(out, out + 10, row.hits).ptr;
+            append(end);
+            if (size_t(out - buffer.data()) >= kFlushBytes) {
+                Write({buffer.data(), size_t(out - buffer.data())});
+                out = buffer.data();
+            }
         }
-        Flush(out);
+        Write({buffer.data(), size_t(out - buffer.data())});
     }
 
     // With a range, the part's pages under it, labelled and ordered by page
@@ -171,7 +182,8 @@ int RunLibrarySearch(const CommandSpec& command, const ParsedArgs& parsed, const
         if (!range) return UsageError(command, error);
     }
 
-    const LibraryQuery query{keywords, parsed.Has("--or"), !parsed.Has("--no-variants"), options.target};
+    const LibraryQuery query{keywords, parsed.Has("--or"), !parsed.Has("--no-variants"), options.target,
+                             options.count};
     Printer printer(library, options, query, range);
     CLibrarySearch search(library);
     search.Start(query, range, printer);
@@ -181,9 +193,8 @@ int RunLibrarySearch(const CommandSpec& command, const ParsedArgs& parsed, const
         ReportMessage(status.query.Message());
         return kExitQuery;
     }
-    if (range && !options.json && !options.kwic)
-        Write("全部で " + std::to_string(status.pages) + " 頁で、" + std::to_string(status.hits) +
-              " 箇所でした。\n");
+    if (options.count || (range && !options.json && !options.kwic))
+        Write(SummaryLine({status.pages, status.hits}, options.json));
     for (uint32_t part : status.failedParts) ExplainPart(library, part);
     return status.failedParts.empty() ? kExitOk : kExitData;
 }
