@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 namespace {
 
 constexpr size_t kFlushBytes = size_t(1) << 20;
+constexpr size_t kMostPerRow = 4096;  // a row of PrintPlain: the part's prefix and two numbers
 
 // The node --range names: its number in quvo-cli catalog's listing, or its path.
 const LibraryNode* RangeNode(const CLibraryTree& tree, const std::string& text, std::string& error) {
@@ -87,9 +89,17 @@ private:
             m_options.json ? "{\"part\":" + JsonString(folder) + ",\"entry\":" : folder + "\t";
         const std::string_view between = m_options.json ? ",\"hits\":" : "\t";
         const std::string_view end = m_options.json ? "}\n" : "\n";
-        const size_t most = prefix.size() + between.size() + end.size() + 20;  // two numbers of 10 digits
-        std::vector<char> buffer(kFlushBytes + most);
-        char* out = buffer.data();
+        if (prefix.size() + 40 > kMostPerRow) {  // a part folder name of absurd length
+            std::string text;
+            for (const LibraryRow& row : rows)
+                AppendResult(text, row.entry, row.hits, nullptr, m_options.json, folder);
+            Write(text);
+            return;
+        }
+        // Not cleared: only what is written is written out.
+        if (!m_buffer) m_buffer.reset(new char[kFlushBytes + kMostPerRow]);
+        char* const start = m_buffer.get();
+        char* out = start;
         auto append = [&out](std::string_view text) {
             std::memcpy(out, text.data(), text.size());
             out += text.size();
@@ -100,12 +110,12 @@ private:
             append(between);
             out = std::to_chars(out, out + 10, row.hits).ptr;
             append(end);
-            if (size_t(out - buffer.data()) >= kFlushBytes) {
-                Write({buffer.data(), size_t(out - buffer.data())});
-                out = buffer.data();
+            if (size_t(out - start) >= kFlushBytes) {
+                Write({start, size_t(out - start)});
+                out = start;
             }
         }
-        Write({buffer.data(), size_t(out - buffer.data())});
+        Write({start, size_t(out - start)});
     }
 
     // With a range, the part's pages under it, labelled and ordered by page
@@ -140,6 +150,7 @@ private:
     const LibraryQuery& m_query;
     const LibraryNode* m_range;
     LibrarySearchStatus m_status;
+    std::unique_ptr<char[]> m_buffer;  // PrintPlain's, kFlushBytes + kMostPerRow
 };
 
 // Why a part gave no answer, in the user's words and the maintainer's.
