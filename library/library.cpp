@@ -46,13 +46,14 @@ bool CLibrary::Open(const fs::path& folder, uint8_t mask, std::string& error) {
     m_mask = mask;
     if (IsLibraryFolder(folder)) {
         LibraryManifestTag manifest;
-        if (!ReadManifest(folder, manifest, error)) {
+        if (!ReadManifest(folder, manifest, error, ManifestContents::kParts)) {
             Close();
             return false;
         }
         m_isLibrary = true;
         m_name = manifest.name.empty() ? Utf8(folder.filename()) : manifest.name;
-        for (const LibraryPartTag& tag : manifest.parts) m_parts.push_back({tag.folder, tag.name, folder / tag.folder});
+        for (const LibraryPartTag& tag : manifest.parts)
+            m_parts.push_back({tag.folder, tag.name, folder / tag.folder});
     } else {
         fs::path name = folder.filename();
         if (name.empty()) name = folder.parent_path().filename();  // "dir/"

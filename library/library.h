@@ -42,7 +42,8 @@ struct LibraryPart {
 class LibraryIndex {
 public:
     LibraryIndex() = default;
-    LibraryIndex(std::unique_lock<std::mutex> lock, CIndex* index) : m_lock(std::move(lock)), m_index(index) {}
+    LibraryIndex(std::unique_lock<std::mutex> lock, CIndex* index)
+        : m_lock(std::move(lock)), m_index(index) {}
     explicit operator bool() const { return m_index != nullptr; }
     CIndex* operator->() const { return m_index; }
     CIndex& operator*() const { return *m_index; }

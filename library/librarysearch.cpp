@@ -24,12 +24,13 @@ struct CLibrarySearch::Run {
     std::atomic<bool> cancelled{false};
     std::atomic<bool> ended{false};
 
-    std::mutex mutex;  // guards what follows
+    std::mutex mutex;                                             // guards what follows
     std::vector<std::optional<std::vector<LibraryRow>>> results;  // by place in parts; set when searched
-    std::vector<char> failed;                                      // by place in parts
-    size_t delivered = 0;                                          // parts handed to the sink
-    bool delivering = false;                                       // a thread is in OnPart
-    unsigned workers = 0;                                          // still running
+    std::vector<char> failed;                                     // by place in parts
+    std::vector<LibraryCount> counts;                             // by place in parts
+    size_t delivered = 0;                                         // parts handed to the sink
+    bool delivering = false;                                      // a thread is in OnPart
+    unsigned workers = 0;                                         // still running
     LibrarySearchStatus status;
 };
 
@@ -63,6 +64,7 @@ bool CLibrarySearch::Start(const LibraryQuery& query, const LibraryNode* range, 
     }
     run->results.resize(run->parts.size());
     run->failed.resize(run->parts.size());
+    run->counts.resize(run->parts.size());
     if (run->parts.empty()) {
         sink.OnEnd(run->status);
         return true;
@@ -97,10 +99,12 @@ void CLibrarySearch::Work(Run& run) {
         const size_t place = run.next++;
         if (place >= run.parts.size()) break;
         std::vector<LibraryRow> rows;
-        const bool ok = SearchPart(m_library, run.parts[place], run.query, run.range, rows);
+        LibraryCount count;
+        const bool ok = SearchPart(m_library, run.parts[place], run.query, run.range, rows, count);
         std::unique_lock lock(run.mutex);
         run.results[place] = std::move(rows);
         run.failed[place] = !ok;
+        run.counts[place] = count;
         Deliver(run, lock);
     }
     std::unique_lock lock(run.mutex);
@@ -123,8 +127,8 @@ void CLibrarySearch::Deliver(Run& run, std::unique_lock<std::mutex>& lock) {
         run.results[place].emplace();  // stays searched, its rows given away
         const uint32_t part = run.parts[place];
         if (run.failed[place]) run.status.failedParts.push_back(part);
-        run.status.pages += rows.size();
-        for (const LibraryRow& row : rows) run.status.hits += row.hits;
+        run.status.pages += run.counts[place].pages;
+        run.status.hits += run.counts[place].hits;
         ++run.status.partsSearched;
         lock.unlock();
         run.sink->OnPart(part, rows);
@@ -135,15 +139,17 @@ void CLibrarySearch::Deliver(Run& run, std::unique_lock<std::mutex>& lock) {
 }
 
 bool CLibrarySearch::SearchPart(CLibrary& library, uint32_t part, const LibraryQuery& query,
-                                const LibraryNode* range, std::vector<LibraryRow>& rows) {
+                                const LibraryNode* range, std::vector<LibraryRow>& rows,
+                                LibraryCount& count) {
     rows.clear();
+    count = {};
     const LibrarySpan* span = range ? range->SpanOf(part) : nullptr;
     if (range && !span) return true;  // the range holds nothing of the part
     LibraryIndex index = library.Index(part, KindOfTarget(query.target));
     if (!index) return false;
     std::u16string keywords = query.keywords;
-    const bool searched =
-        query.any ? index->SearchAny(keywords, query.useVariants) : index->SearchAll(keywords, query.useVariants);
+    const bool searched = query.any ? index->SearchAny(keywords, query.useVariants)
+                                    : index->SearchAll(keywords, query.useVariants);
     if (!searched) return false;
     if (const OpenProblem& problem = index->SearchProblem()) {
         library.NoteProblem(part, problem);
@@ -151,10 +157,13 @@ bool CLibrarySearch::SearchPart(CLibrary& library, uint32_t part, const LibraryQ
     }
     const std::vector<uint32_t>& entries = index->GetResultEntries();
     const std::vector<uint32_t>& counts = index->GetResultCounts();
-    const size_t count = std::min(entries.size(), counts.size());
-    rows.reserve(count);
-    for (size_t i = 0; i < count; ++i) {
-        if (!span || span->Contains(entries[i])) rows.push_back({part, entries[i], counts[i]});
+    const size_t size = std::min(entries.size(), counts.size());
+    if (!query.countOnly) rows.reserve(size);
+    for (size_t i = 0; i < size; ++i) {
+        if (span && !span->Contains(entries[i])) continue;
+        ++count.pages;
+        count.hits += counts[i];
+        if (!query.countOnly) rows.push_back({part, entries[i], counts[i]});
     }
     return true;
 }

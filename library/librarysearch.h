@@ -43,7 +43,14 @@ struct LibraryQuery {
     std::u16string keywords;  // as typed: words separated by spaces (U+0020 or U+3000)
     bool any = false;         // pages with any word (default: with all of them)
     bool useVariants = true;
-    int target = 0;           // 0 whole text, 1 main text, 2 annotations (the panel's order)
+    int target = 0;  // 0 whole text, 1 main text, 2 annotations (the panel's order)
+    // Only the totals: OnPart gets no rows, the status counts pages and hits.
+    bool countOnly = false;
+};
+
+// Pages with hits and hits, of a part or of a search.
+struct LibraryCount {
+    uint64_t pages = 0, hits = 0;
 };
 
 struct LibrarySearchStatus {
@@ -52,10 +59,10 @@ struct LibrarySearchStatus {
         kCancelled,  // stopped by Cancel or a new Start: later parts were not delivered
         kRejected,   // the query cannot be searched (query says why); no part was searched
     } kind = kDone;
-    QueryProblem query;                  // kRejected
-    std::vector<uint32_t> failedParts;   // parts that gave no answer: CLibrary::Problem says why
-    uint64_t pages = 0, hits = 0;        // delivered
-    uint32_t partsSearched = 0;          // delivered parts, failed ones included
+    QueryProblem query;                 // kRejected
+    std::vector<uint32_t> failedParts;  // parts that gave no answer: CLibrary::Problem says why
+    uint64_t pages = 0, hits = 0;       // delivered (counted, with countOnly)
+    uint32_t partsSearched = 0;         // delivered parts, failed ones included
 };
 
 // Called from the search's threads, one call at a time.
@@ -82,7 +89,8 @@ public:
     // (kRejected) is called before Start returns false. range: a node of a
     // tree built on this library, alive until the search ends; null for the
     // whole library. threads: at most this many (0: one per core).
-    bool Start(const LibraryQuery& query, const LibraryNode* range, LibrarySearchSink& sink, unsigned threads = 0);
+    bool Start(const LibraryQuery& query, const LibraryNode* range, LibrarySearchSink& sink,
+               unsigned threads = 0);
     // Asks the running search to stop: no part is delivered after Cancel
     // returns; a part being searched finishes its own lookup first.
     void Cancel();
@@ -91,11 +99,11 @@ public:
     bool Running() const;
 
     // One part's answer on the calling thread, as a search delivers it (the
-    // rows inside the range's span of the part, or all with a null range).
-    // False when the part could not be searched (CLibrary::Problem says why)
-    // or the query was rejected.
-    static bool SearchPart(CLibrary& library, uint32_t part, const LibraryQuery& query, const LibraryNode* range,
-                           std::vector<LibraryRow>& rows);
+    // rows inside the range's span of the part, or all with a null range;
+    // none with countOnly) and its count. False when the part could not be
+    // searched (CLibrary::Problem says why) or the query was rejected.
+    static bool SearchPart(CLibrary& library, uint32_t part, const LibraryQuery& query,
+                           const LibraryNode* range, std::vector<LibraryRow>& rows, LibraryCount& count);
 
 private:
     struct Run;

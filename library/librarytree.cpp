@@ -89,7 +89,8 @@ void CLibraryTree::Build(CLibrary& library) {
     m_root->name = Utf8ToUtf16(library.Name());
     for (uint32_t part = 0; part < library.PartCount(); ++part) {
         m_root->spans.push_back({part, 0, UINT32_MAX, nullptr});
-        if (const CContentsModel* catalog = library.Catalog(part)) AddChildren(*m_root, *catalog->Root(), part, true);
+        if (const CContentsModel* catalog = library.Catalog(part))
+            AddChildren(*m_root, *catalog->Root(), part, true);
     }
     m_nodes.clear();
     Number(*m_root);

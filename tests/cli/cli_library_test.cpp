@@ -70,6 +70,19 @@ TEST(CliLibrary, SearchNamesThePartOfEveryPageInLibraryOrder) {
     }
 }
 
+TEST(CliLibrary, CountGivesTheCollectionsTotals) {
+    for (const char* word : {"之", "學而", "龘"}) {
+        CliResult library = RunCli(On(kLibrary, {"search", "--count", "--", word}));
+        CliResult one = RunCli(On(kCollection, {"search", "--count", "--", word}));
+        ASSERT_EQ(library.rc, 0) << library.err;
+        EXPECT_EQ(library.out, one.out);
+        EXPECT_EQ(library.out.rfind("全部で ", 0), 0u) << library.out;
+        CliResult json = RunCli(On(kLibrary, {"search", "--count", "--json", "--", word}));
+        EXPECT_EQ(json.out, RunCli(On(kCollection, {"search", "--count", "--json", "--", word})).out);
+        EXPECT_EQ(json.out.rfind("{\"pages\":", 0), 0u) << json.out;
+    }
+}
+
 TEST(CliLibrary, JsonHasThePartTheEntryAndTheHits) {
     CliResult table = RunCli(On(kLibrary, {"search", "--", "學而"}));
     CliResult json = RunCli(On(kLibrary, {"search", "--json", "--", "學而"}));
@@ -118,7 +131,8 @@ TEST(CliLibrary, RangeTakesANodeOfTheMergedTreeByNumberOrPath) {
         hits += std::stoull(f[2]);
     }
     EXPECT_EQ(parts.size(), 2u);
-    EXPECT_EQ(summary, "全部で " + std::to_string(rows.size()) + " 頁で、" + std::to_string(hits) + " 箇所でした。");
+    EXPECT_EQ(summary,
+              "全部で " + std::to_string(rows.size()) + " 頁で、" + std::to_string(hits) + " 箇所でした。");
 
     CliResult none = RunCli(On(kLibrary, {"search", "--range", "99999", "--", "之"}));
     EXPECT_EQ(none.rc, 2);
@@ -215,7 +229,8 @@ TEST_F(DamagedLibrary, SearchNamesAMissingPartAndPrintsTheOthers) {
         if (!line.starts_with(parts[1] + "\t")) expected += line + "\n";
     }
     EXPECT_EQ(r.out, expected);
-    EXPECT_NE(r.err.find("part " + parts[1] + " (經部 2) was not searched: its folder"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("part " + parts[1] + " (經部 2) was not searched: its folder"), std::string::npos)
+        << r.err;
     EXPECT_NE(r.err.find("「經部 2」（" + parts[1] + "）のフォルダ"), std::string::npos) << r.err;
 }
 

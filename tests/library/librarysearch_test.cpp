@@ -2,6 +2,8 @@
 // the same source built as one collection: the library's answer is the sum of
 // its parts' answers and the collection's answer, part by part in library
 // order, cancellable; a missing or damaged part is named and the others answer.
+#include "library/librarysearch.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -14,7 +16,6 @@
 
 #include "catalog/contentsmodel.h"
 #include "library/library.h"
-#include "library/librarysearch.h"
 #include "library/librarytree.h"
 #include "text/codeconverter.h"
 #include "search/index.h"
@@ -91,8 +92,8 @@ std::string Describe(const LibraryQuery& query) {
 
 // Queries like the conformance set's: one character, words, "?", "*", and/or,
 // a character the table folds, and one found nowhere.
-const char16_t* const kAllQueries[] = {u"之", u"子曰", u"說", u"兲", u"天 之", u"子?說", u"子*之",
-                                       u"?曰", u"**以**於*", u"而 也", u"學而", u"龘"};
+const char16_t* const kAllQueries[] = {u"之",    u"子曰", u"說",        u"兲",    u"天 之", u"子?說",
+                                       u"子*之", u"?曰",  u"**以**於*", u"而 也", u"學而",  u"龘"};
 const char16_t* const kAnyQueries[] = {u"之 乎", u"說 學", u"龘 子曰", u"天* 玄?"};
 
 std::vector<LibraryQuery> QueryMix() {
@@ -158,7 +159,9 @@ TEST_F(LibrarySearchTest, TheLibraryAnswersAsTheCollectionAndAsTheSumOfItsParts)
         std::vector<LibraryRow> sum;
         for (uint32_t part = 0; part < library.PartCount(); ++part) {
             std::vector<LibraryRow> partRows;
-            ASSERT_TRUE(CLibrarySearch::SearchPart(library, part, query, nullptr, partRows));
+            LibraryCount count;
+            ASSERT_TRUE(CLibrarySearch::SearchPart(library, part, query, nullptr, partRows, count));
+            EXPECT_EQ(count.pages, partRows.size());
             sum.insert(sum.end(), partRows.begin(), partRows.end());
         }
         EXPECT_EQ(rows, sum);
@@ -166,6 +169,13 @@ TEST_F(LibrarySearchTest, TheLibraryAnswersAsTheCollectionAndAsTheSumOfItsParts)
         for (const LibraryRow& row : rows) hits += row.hits;
         EXPECT_EQ(status.pages, rows.size());
         EXPECT_EQ(status.hits, hits);
+        LibraryQuery counting = query;
+        counting.countOnly = true;
+        std::vector<LibraryRow> none;
+        LibrarySearchStatus counted = Search(library, counting, nullptr, none);
+        EXPECT_TRUE(none.empty());
+        EXPECT_EQ(counted.pages, status.pages);
+        EXPECT_EQ(counted.hits, status.hits);
 
         // The one collection: the same pages with the same hits; an "and"
         // query lists them in the same order (entries rising, parts in the
@@ -211,7 +221,8 @@ TEST_F(LibrarySearchTest, TheTreeShowsABranchOrClassCutOverPartsOnce) {
     EXPECT_GE(jing.spans.size(), 2u) << "經部 is cut over parts";
     std::map<std::u16string, int> classes;
     for (const auto& child : jing.children) ++classes[child->name];
-    for (const auto& [name, count] : classes) EXPECT_EQ(count, 1) << NameUtf8(name) << " shows more than once";
+    for (const auto& [name, count] : classes)
+        EXPECT_EQ(count, 1) << NameUtf8(name) << " shows more than once";
 
     // Every entry of every part under exactly one leaf; texts hold one part.
     uint64_t leaves = 0;
@@ -373,7 +384,8 @@ TEST_F(DamagedLibraryTest, AMissingPartIsNamedAndTheOthersAnswer) {
     CLibrary damaged;
     std::string error;
     ASSERT_TRUE(damaged.Open(copy, 0x5A, error)) << error;
-    EXPECT_EQ(damaged.Problem(broken), "「經部 2」（KR1-2）のフォルダ " + (copy / "KR1-2").string() + " がありません。");
+    EXPECT_EQ(damaged.Problem(broken),
+              "「經部 2」（KR1-2）のフォルダ " + (copy / "KR1-2").string() + " がありません。");
     ExpectOthersAnswer(damaged, broken);
     EXPECT_EQ(damaged.Catalog(broken), nullptr);
     EXPECT_EQ(damaged.PartOpenProblem(broken).kind, OpenProblem::kMissing);
@@ -391,7 +403,9 @@ TEST_F(DamagedLibraryTest, ADamagedIndexIsNamedWithItsPartAndTheOthersAnswer) {
     ASSERT_TRUE(damaged.Open(copy, 0x5A, error)) << error;
     ExpectOthersAnswer(damaged, broken);
     const std::string problem = damaged.Problem(broken);
-    EXPECT_EQ(problem.rfind("「" + library.Part(broken).name + "」（" + library.Part(broken).folder + "）の", 0), 0u)
+    EXPECT_EQ(
+        problem.rfind("「" + library.Part(broken).name + "」（" + library.Part(broken).folder + "）の", 0),
+        0u)
         << problem;
     EXPECT_NE(problem.find("Index-idx.m"), std::string::npos) << problem;
 }

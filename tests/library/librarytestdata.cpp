@@ -68,7 +68,8 @@ bool MakeLibraryTestData(const fs::path& root, std::string& error) {
     for (const char* id : {"KR1a0101", "KR1a0102", "KR2a0101", "KR2b0101", "KR2b0102", "KR3a0101"})
         WriteClone(data.source, id, 4);
     WriteText(data.source / "variants.txt", "說 説\n天 兲\n");
-    if (!Build(data.source, data.collection, 0, error) || !Build(data.source, data.library, 30, error)) return false;
+    if (!Build(data.source, data.collection, 0, error) || !Build(data.source, data.library, 30, error))
+        return false;
     WriteText(root / kComplete, "");
     return true;
 }

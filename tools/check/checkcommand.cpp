@@ -57,7 +57,8 @@ int CheckLibrary(const std::filesystem::path& folder, uint8_t mask, bool quiet) 
     std::string error;
     if (!ReadManifest(folder, manifest, error)) {
         std::printf("%s\n", FormatProblem({kManifestFileName, 0, error}).c_str());
-        if (!quiet) std::fprintf(stderr, "%s: the library's manifest cannot be read\n", Shown(folder).c_str());
+        if (!quiet)
+            std::fprintf(stderr, "%s: the library's manifest cannot be read\n", Shown(folder).c_str());
         return 1;
     }
     size_t lines = 0;
@@ -72,11 +73,13 @@ int CheckLibrary(const std::filesystem::path& folder, uint8_t mask, bool quiet) 
         } else {
             const CheckSummary summary = CheckCollection(path, mask, report);
             if (summary.entries != part.pages)
-                report.Add("", 0, "the manifest gives " + std::to_string(part.pages) + " pages, the part holds " +
-                                      std::to_string(summary.entries));
+                report.Add("", 0,
+                           "the manifest gives " + std::to_string(part.pages) + " pages, the part holds " +
+                               std::to_string(summary.entries));
             if (summary.records != part.records)
-                report.Add("", 0, "the manifest gives " + std::to_string(part.records) +
-                                      " catalog records, the part holds " + std::to_string(summary.records));
+                report.Add("", 0,
+                           "the manifest gives " + std::to_string(part.records) +
+                               " catalog records, the part holds " + std::to_string(summary.records));
             pages += summary.entries;
             records += summary.records;
         }

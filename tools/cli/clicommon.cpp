@@ -41,13 +41,14 @@ std::optional<int> Prepare(const CommandSpec& command, const Args& args, ParsedA
 std::optional<int> ResolvePart(const CommandSpec& command, const ParsedArgs& parsed, DataSettings& settings) {
     const std::string* part = parsed.Value("--part");
     if (!IsLibraryFolder(settings.folder)) {
-        if (part) return UsageError(command, "--part names a part of a library; " +
-                                                 settings.folder.string() + " is one collection");
+        if (part)
+            return UsageError(command, "--part names a part of a library; " + settings.folder.string() +
+                                           " is one collection");
         return std::nullopt;
     }
     LibraryManifestTag manifest;
     std::string error;
-    if (!ReadManifest(settings.folder, manifest, error)) {
+    if (!ReadManifest(settings.folder, manifest, error, ManifestContents::kParts)) {
         Error(error);
         return kExitData;
     }
@@ -58,15 +59,18 @@ std::optional<int> ResolvePart(const CommandSpec& command, const ParsedArgs& par
             std::error_code missing;
             if (std::filesystem::is_directory(settings.folder, missing)) return std::nullopt;
             ReportMessage(kDataNotOpened);
-            Error("part " + tag.folder + " (" + tag.name + ") of the library: its folder " + settings.folder.string() +
+            Error("part " + tag.folder + " (" + tag.name + ") of the library: its folder " +
+                  settings.folder.string() +
                   " is missing; build the library again, or run quvo-cli check --data " +
                   settings.folder.parent_path().string());
             return kExitData;
         }
         folders += (folders.empty() ? "" : ", ") + tag.folder;
     }
-    if (!part) return UsageError(command, settings.folder.string() + " is a library: give the part with --part NAME (" +
-                                              folders + "; quvo-cli catalog lists what each holds)");
+    if (!part)
+        return UsageError(command, settings.folder.string() +
+                                       " is a library: give the part with --part NAME (" + folders +
+                                       "; quvo-cli catalog lists what each holds)");
     return UsageError(command, "the library has no part \"" + *part + "\" (its parts: " + folders + ")");
 }
 

@@ -29,7 +29,8 @@ void Error(std::string_view message);
 int UsageError(const CommandSpec& command, const std::string& message);
 
 // What every command does first. An exit code means: stop with it.
-std::optional<int> Prepare(const CommandSpec& command, const Args& args, ParsedArgs& parsed, DataSettings& settings);
+std::optional<int> Prepare(const CommandSpec& command, const Args& args, ParsedArgs& parsed,
+                           DataSettings& settings);
 
 // --part NAME for commands that read one collection: on a library, the part
 // it names becomes the data folder (and is required); on a collection --part
@@ -51,7 +52,8 @@ std::optional<int> TargetOption(const ParsedArgs& parsed, std::string& error);
 
 // The query of the command's words, checked as a search checks it. The exit
 // status when the words cannot be searched.
-std::optional<int> CheckedKeywords(const CommandSpec& command, const ParsedArgs& parsed, std::u16string& keywords);
+std::optional<int> CheckedKeywords(const CommandSpec& command, const ParsedArgs& parsed,
+                                   std::u16string& keywords);
 
 std::string JsonString(std::string_view utf8);
 

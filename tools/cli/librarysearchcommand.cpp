@@ -1,6 +1,9 @@
 // quvo-cli search on a library: every part under the range searched at once,
 // each part's pages printed as soon as it and the parts before it are done.
+#include <charconv>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,14 +21,15 @@
 namespace {
 
 constexpr size_t kFlushBytes = size_t(1) << 20;
+constexpr size_t kMostPerRow = 4096;  // a row of PrintPlain: the part's prefix and two numbers
 
 // The node --range names: its number in quvo-cli catalog's listing, or its path.
 const LibraryNode* RangeNode(const CLibraryTree& tree, const std::string& text, std::string& error) {
     if (IsDigits(text)) {
         std::optional<uint32_t> number = ParseUnsigned(text);
         if (number && *number >= 1 && *number < tree.NodeCount()) return tree.Node(*number);
-        error = "--range " + text + ": the library's tree has nodes 1 to " + std::to_string(tree.NodeCount() - 1) +
-                " (quvo-cli catalog lists them)";
+        error = "--range " + text + ": the library's tree has nodes 1 to " +
+                std::to_string(tree.NodeCount() - 1) + " (quvo-cli catalog lists them)";
         return nullptr;
     }
     const LibraryNode* node = tree.Find(text);
@@ -39,7 +43,8 @@ const LibraryNode* RangeNode(const CLibraryTree& tree, const std::string& text, 
 // Prints each part's pages as they come.
 class Printer : public LibrarySearchSink {
 public:
-    Printer(CLibrary& library, const LibrarySearchOptions& options, const LibraryQuery& query, const LibraryNode* range)
+    Printer(CLibrary& library, const LibrarySearchOptions& options, const LibraryQuery& query,
+            const LibraryNode* range)
         : m_library(library), m_options(options), m_query(query), m_range(range) {}
 
     void OnPart(uint32_t part, std::span<const LibraryRow> rows) override {
@@ -58,7 +63,8 @@ public:
         }
         std::string out;
         for (const ResultLine& line : lines) {
-            AppendResult(out, line.entry, line.hits, line.label ? &*line.label : nullptr, m_options.json, folder);
+            AppendResult(out, line.entry, line.hits, line.label ? &*line.label : nullptr, m_options.json,
+                         folder);
             if (out.size() >= kFlushBytes) Flush(out);
         }
         Flush(out);
@@ -67,29 +73,49 @@ public:
     const LibrarySearchStatus& Status() const { return m_status; }
 
 private:
-    static int KindOf(int target) { return target == 1 ? kIndexContent : target == 2 ? kIndexDesc : kIndexWhole; }
+    static int KindOf(int target) {
+        return target == 1 ? kIndexContent : target == 2 ? kIndexDesc : kIndexWhole;
+    }
 
     static void Flush(std::string& out) {
         Write(out);
         out.clear();
     }
 
-    // The commonest and longest output, straight from the rows.
+    // The commonest and longest output, straight from the rows into a
+    // large buffer written at once.
     void PrintPlain(const std::string& folder, std::span<const LibraryRow> rows) {
-        std::string prefix = m_options.json ? "{\"part\":" + JsonString(folder) + ",\"entry\":" : folder + "\t";
-        const char* between = m_options.json ? ",\"hits\":" : "\t";
-        const char* end = m_options.json ? "}\n" : "\n";
-        std::string out;
-        out.reserve(std::min(kFlushBytes + 256, rows.size() * (prefix.size() + 24)));
-        for (const LibraryRow& row : rows) {
-            out += prefix;
-            AppendNumber(out, row.entry);
-            out += between;
-            AppendNumber(out, row.hits);
-            out += end;
-            if (out.size() >= kFlushBytes) Flush(out);
+        const std::string prefix =
+            m_options.json ? "{\"part\":" + JsonString(folder) + ",\"entry\":" : folder + "\t";
+        const std::string_view between = m_options.json ? ",\"hits\":" : "\t";
+        const std::string_view end = m_options.json ? "}\n" : "\n";
+        if (prefix.size() + 40 > kMostPerRow) {  // a part folder name of absurd length
+            std::string text;
+            for (const LibraryRow& row : rows)
+                AppendResult(text, row.entry, row.hits, nullptr, m_options.json, folder);
+            Write(text);
+            return;
         }
-        Flush(out);
+        // Not cleared: only what is written is written out.
+        if (!m_buffer) m_buffer.reset(new char[kFlushBytes + kMostPerRow]);
+        char* const start = m_buffer.get();
+        char* out = start;
+        auto append = [&out](std::string_view text) {
+            std::memcpy(out, text.data(), text.size());
+            out += text.size();
+        };
+        for (const LibraryRow& row : rows) {
+            append(prefix);
+            out = std::to_chars(out, out + 10, row.entry).ptr;
+            append(between);
+            out = std::to_chars(out, out + 10, row.hits).ptr;
+            append(end);
+            if (size_t(out - start) >= kFlushBytes) {
+                Write({start, size_t(out - start)});
+                out = start;
+            }
+        }
+        Write({start, size_t(out - start)});
     }
 
     // With a range, the part's pages under it, labelled and ordered by page
@@ -107,12 +133,14 @@ private:
             }
             std::vector<SearchNodeTag> records;
             BuildSearchResults(*span->node, entries, counts, records);
-            for (SearchNodeTag& record : records) lines.push_back({record.docIndex, record.hits, std::move(record)});
+            for (SearchNodeTag& record : records)
+                lines.push_back({record.docIndex, record.hits, std::move(record)});
             return lines;
         }
         const CContentsModel* catalog = m_library.Catalog(part);
         for (const LibraryRow& row : rows) {
-            lines.push_back({row.entry, row.hits, catalog ? LabelOfEntry(*catalog, row.entry) : std::nullopt});
+            lines.push_back(
+                {row.entry, row.hits, catalog ? LabelOfEntry(*catalog, row.entry) : std::nullopt});
         }
         return lines;
     }
@@ -122,6 +150,7 @@ private:
     const LibraryQuery& m_query;
     const LibraryNode* m_range;
     LibrarySearchStatus m_status;
+    std::unique_ptr<char[]> m_buffer;  // PrintPlain's, kFlushBytes + kMostPerRow
 };
 
 // Why a part gave no answer, in the user's words and the maintainer's.
@@ -164,7 +193,8 @@ int RunLibrarySearch(const CommandSpec& command, const ParsedArgs& parsed, const
         if (!range) return UsageError(command, error);
     }
 
-    const LibraryQuery query{keywords, parsed.Has("--or"), !parsed.Has("--no-variants"), options.target};
+    const LibraryQuery query{keywords, parsed.Has("--or"), !parsed.Has("--no-variants"), options.target,
+                             options.count};
     Printer printer(library, options, query, range);
     CLibrarySearch search(library);
     search.Start(query, range, printer);
@@ -174,8 +204,8 @@ int RunLibrarySearch(const CommandSpec& command, const ParsedArgs& parsed, const
         ReportMessage(status.query.Message());
         return kExitQuery;
     }
-    if (range && !options.json && !options.kwic)
-        Write("全部で " + std::to_string(status.pages) + " 頁で、" + std::to_string(status.hits) + " 箇所でした。\n");
+    if (options.count || (range && !options.json && !options.kwic))
+        Write(SummaryLine({status.pages, status.hits}, options.json));
     for (uint32_t part : status.failedParts) ExplainPart(library, part);
     return status.failedParts.empty() ? kExitOk : kExitData;
 }

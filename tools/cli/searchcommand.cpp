@@ -1,4 +1,6 @@
 // quvo-cli search: the pages of a collection or a library that hold the keywords.
+#include "tools/cli/searchcommand.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -8,6 +10,7 @@
 #include "catalog/concordance.h"
 #include "catalog/contentsmodel.h"
 #include "catalog/searchresults.h"
+#include "library/manifest.h"
 #include "search/index.h"
 #include "store/pagetext.h"
 #include "text/reporter.h"
@@ -15,15 +18,14 @@
 #include "tools/cli/commands.h"
 #include "tools/cli/concordance.h"
 #include "tools/cli/opendiagnosis.h"
-#include "tools/cli/searchcommand.h"
-#include "library/manifest.h"
 
 namespace {
 
 const CommandSpec kSearch = {
     "search",
     "Usage: quvo-cli search [--or] [--no-variants] [--target whole|main|notes]\n"
-    "                       [--range RECORD|NODE] [--kwic [--context N] | --json] -- KEYWORDS...\n"
+    "                       [--range RECORD|NODE] [--kwic [--context N] | --json] [--count]\n"
+    "                       -- KEYWORDS...\n"
     "\n"
     "Searches the collection, or every part of a library at once. The keywords are\n"
     "joined with spaces into one query; \"?\" stands for one character,\n"
@@ -40,6 +42,8 @@ const CommandSpec kSearch = {
     "  --kwic          each hit in a line of context instead of the table\n"
     "  --context N     characters of context either side with --kwic (default 20)\n"
     "  --json          one JSON object per result line\n"
+    "  --count         only the summary: pages and hits in all (with --json\n"
+    "                  {\"pages\":P,\"hits\":H})\n"
     "\n"
     "Prints ENTRY<TAB>HITS per page in the index's order, or with --range\n"
     "ENTRY<TAB>HITS<TAB>CATEGORY<TAB>BOOK<TAB>VOLUME<TAB>PAGE and the summary.\n"
@@ -51,7 +55,7 @@ const CommandSpec kSearch = {
     "Example:\n"
     "  quvo-cli search --data sample --range 1 -- 明月\n",
     {"--target", "--range", "--context"},
-    {"--or", "--no-variants", "--kwic", "--json"},
+    {"--or", "--no-variants", "--kwic", "--json", "--count"},
     true,
 };
 
@@ -101,6 +105,14 @@ std::optional<SearchNodeTag> LabelOfEntry(const CContentsModel& model, uint32_t 
     return std::nullopt;
 }
 
+std::string SummaryLine(const LibraryCount& count, bool json) {
+    if (json)
+        return "{\"pages\":" + std::to_string(count.pages) + ",\"hits\":" + std::to_string(count.hits) +
+               "}\n";
+    return "全部で " + std::to_string(count.pages) + " 頁で、" + std::to_string(count.hits) +
+           " 箇所でした。\n";
+}
+
 std::string LabelText(const ResultLine& line) {
     std::string text;
     if (line.label) {
@@ -139,6 +151,8 @@ int RunSearch(int argc, char** argv) {
     const bool kwic = parsed.Has("--kwic");
     const bool json = parsed.Has("--json");
     if (kwic && json) return UsageError(kSearch, "--kwic and --json exclude each other");
+    const bool count = parsed.Has("--count");
+    if (kwic && count) return UsageError(kSearch, "--kwic and --count exclude each other");
     size_t context = kDefaultContext;
     if (parsed.Value("--context")) {
         std::optional<uint32_t> n = NumberOption(parsed, "--context", error);
@@ -146,7 +160,7 @@ int RunSearch(int argc, char** argv) {
         context = *n;
     }
     if (IsLibraryFolder(settings.folder)) {
-        LibrarySearchOptions options{*target, kwic, json, context, parsed.Value("--range")};
+        LibrarySearchOptions options{*target, kwic, json, count, context, parsed.Value("--range")};
         return RunLibrarySearch(kSearch, parsed, settings, options);
     }
     std::optional<uint32_t> range;
@@ -194,6 +208,19 @@ int RunSearch(int argc, char** argv) {
         ReportMessage(SearchProblemMessage(problem));
         Error(ExplainSearchProblem(settings, problem));
         return kExitData;
+    }
+
+    if (count) {
+        LibraryCount total;
+        const auto& entries = index.GetResultEntries();
+        const auto& counts = index.GetResultCounts();
+        for (size_t i = 0; i < entries.size() && i < counts.size(); ++i) {
+            if (rangeNode && !rangeNode->RunContains(entries[i] + 1)) continue;
+            ++total.pages;
+            total.hits += counts[i];
+        }
+        Write(SummaryLine(total, json));
+        return kExitOk;
     }
 
     std::string out;

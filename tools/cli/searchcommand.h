@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "catalog/searchresults.h"
+#include "library/librarysearch.h"
 #include "tools/cli/arguments.h"
 
 class CContentsModel;
@@ -28,6 +29,8 @@ void AppendResult(std::string& out, uint32_t entry, uint32_t hits, const SearchN
                   std::string_view part = {});
 // The label of an entry outside any chosen range: as if its category were the range.
 std::optional<SearchNodeTag> LabelOfEntry(const CContentsModel& model, uint32_t entry);
+// "全部で P 頁で、H 箇所でした。", or {"pages":P,"hits":H}, and a line feed.
+std::string SummaryLine(const LibraryCount& count, bool json);
 // "category / book / volume / p.N  (entry E, H hits)"
 std::string LabelText(const ResultLine& line);
 // Each page's label (after labelPrefix) and its hits in lines of context.
@@ -36,7 +39,7 @@ void PrintConcordance(CIndex& index, const std::vector<ResultLine>& lines, const
 
 struct LibrarySearchOptions {
     int target = 0;
-    bool kwic = false, json = false;
+    bool kwic = false, json = false, count = false;
     size_t context = 0;
     const std::string* range = nullptr;  // --range as given, or null
 };
