@@ -47,6 +47,10 @@ std::string WhatIsWrong(const OpenProblem& p) {
 
 }  // namespace
 
+std::string DescribeOpenProblem(const OpenProblem& problem) {
+    return WhatIsWrong(problem);
+}
+
 OpenProblem ProblemOpening(const std::filesystem::path& file) {
     std::error_code error;
     const bool there = std::filesystem::exists(std::filesystem::status(file, error));
