@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
@@ -55,6 +56,7 @@ CLeftForm::~CLeftForm() {
     qApp->removeEventFilter(this);
     m_pList->selectionModel()->disconnect(this);
     for (QObject* child : children()) child->disconnect(this);
+    m_pRunner->Stop();  // its thread reads the catalog
     m_Index.Close();
     QFile::remove(m_TempPageFile);
     QFile::remove(m_TempResultFile1);
@@ -161,6 +163,15 @@ void CLeftForm::CreateControls() {
     named(m_pSummary, IDC_SUMMARY);
     m_pList = new CSortListCtrl(this);
     named(m_pList, IDC_RESULT_LIST);
+    m_pProgress = new QProgressBar(this);
+    m_pProgress->setObjectName(QStringLiteral("searchProgress"));
+    m_pProgress->setTextVisible(false);
+    m_pProgress->hide();
+    m_pStop = new QPushButton(QStringLiteral("中止"), this);
+    m_pStop->setObjectName(QStringLiteral("searchStop"));
+    m_pStop->setToolTip(QStringLiteral("検索を止めます（Esc）。見つかった分は残ります"));
+    m_pStop->hide();
+    m_pRunner = new CSearchRunner(this);
 
     m_pPrevPage = new CToolTipResourceButton(this);
     named(m_pPrevPage, IDC_PREV_RESULT_PAGE);
@@ -188,6 +199,9 @@ void CLeftForm::CreateControls() {
             [this](const QItemSelection& selected) {
                 if (!selected.isEmpty()) OnResultSelected();
             });
+    connect(m_pStop, &QPushButton::clicked, this, &CLeftForm::CancelSearch);
+    connect(m_pRunner, &CSearchRunner::rowsArrived, this, &CLeftForm::OnRowsArrived);
+    connect(m_pRunner, &CSearchRunner::finished, this, &CLeftForm::OnSearchEnded);
     connect(m_pTree, &QTreeWidget::itemSelectionChanged, this, &CLeftForm::OnSelchangedTree);
     connect(m_pTree, &QTreeWidget::itemClicked, this, &CLeftForm::OnTreeItemClicked);
     connect(m_pRangeWhole, &QToolButton::clicked, this, [this] { UseAsRange(kWholeCollection); });
@@ -297,7 +311,13 @@ void CLeftForm::LayoutControls() {
         m_pRangeLabel->setGeometry(10, 205, W - 76, 20);
         m_pRangeWhole->setGeometry(W - 62, 203, 52, 22);
         m_pRangeWhole->raise();
-        m_pSummary->setGeometry(5, 235, W - 15, 15);
+        const bool searching = IsSearching();
+        m_pSummary->setGeometry(5, 235, searching ? W - 70 : W - 15, 15);
+        m_pStop->setGeometry(W - 60, 232, 55, 18);
+        m_pProgress->setGeometry(5, 250, W - 10, 4);
+        m_pStop->setVisible(searching);
+        m_pProgress->setVisible(searching);
+        if (searching) m_pStop->raise();
         int P = 0;
         if (m_ResultPageCount > 0) {
             const int w = m_pPrevPage->width();
@@ -320,6 +340,8 @@ void CLeftForm::LayoutControls() {
     } else {
         for (QWidget* w : SearchTabControls()) w->hide();
         m_pHiddenEdit->hide();
+        m_pStop->hide();
+        m_pProgress->hide();
         SetPagingVisible(false);
         m_pTree->show();
         m_pTree->setGeometry(5, 26, W - 10, H - 30);
@@ -344,6 +366,12 @@ bool CLeftForm::eventFilter(QObject* watched, QEvent* event) {
         // Seen once, at the widget with the focus; the keyword field reports its Enter itself.
         auto* key = static_cast<QKeyEvent*>(event);
         auto* widget = static_cast<QWidget*>(watched);
+        // Esc in the window stops a running search.
+        if (key->key() == Qt::Key_Escape && IsSearching() &&
+            (widget == window() || window()->isAncestorOf(widget))) {
+            CancelSearch();
+            return true;
+        }
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
             widget == QApplication::focusWidget() && isAncestorOf(widget) &&
             !(m_pKeywordField && m_pKeywordField->isAncestorOf(widget))) {

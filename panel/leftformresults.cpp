@@ -32,18 +32,32 @@ void CLeftForm::FillResultPage() {
     UpdatePageControls();
     const size_t first = size_t(m_CurResultPage - 1) * kRowsPerResultPage;
     QList<QTreeWidgetItem*> rows;
-    for (size_t k = first; k < m_SearchResult.size() && k < first + kRowsPerResultPage; ++k) {
-        const SearchNodeTag& r = m_SearchResult[k];
-        QTreeWidgetItem* row = CSortListCtrl::MakeRow({FromU16(r.category), FromU16(r.book), FromU16(r.volume),
-                                                       QString::number(int32_t(r.page)), QString::number(r.hits)},
-                                                      r.docIndex);
-        row->setTextAlignment(kHitsColumn, Qt::AlignRight | Qt::AlignVCenter);
-        for (int c = 0; c < 3; ++c) row->setToolTip(c, row->text(c));
-        rows.append(row);
-    }
+    for (size_t k = first; k < m_SearchResult.size() && k < first + kRowsPerResultPage; ++k)
+        rows.append(MakeResultRow(k));
     m_pList->addTopLevelItems(rows);
     FitColumns();
     m_pList->setUpdatesEnabled(true);
+}
+
+// Rows that arrived after the page was filled join it while it has room.
+void CLeftForm::AppendResultRows() {
+    const size_t first = size_t(m_CurResultPage - 1) * kRowsPerResultPage;
+    const size_t end = std::min(m_SearchResult.size(), first + kRowsPerResultPage);
+    QList<QTreeWidgetItem*> rows;
+    for (size_t k = first + size_t(m_pList->topLevelItemCount()); k < end; ++k) rows.append(MakeResultRow(k));
+    if (rows.isEmpty()) return;
+    m_pList->addTopLevelItems(rows);
+    FitColumns();
+}
+
+QTreeWidgetItem* CLeftForm::MakeResultRow(size_t k) const {
+    const SearchNodeTag& r = m_SearchResult[k];
+    QTreeWidgetItem* row = CSortListCtrl::MakeRow({FromU16(r.category), FromU16(r.book), FromU16(r.volume),
+                                                   QString::number(int32_t(r.page)), QString::number(r.hits)},
+                                                  r.docIndex);
+    row->setTextAlignment(kHitsColumn, Qt::AlignRight | Qt::AlignVCenter);
+    for (int c = 0; c < 3; ++c) row->setToolTip(c, row->text(c));
+    return row;
 }
 
 // Each column as wide as its widest text; when they do not fit the list, 類別, 書名 and 巻

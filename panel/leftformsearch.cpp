@@ -4,6 +4,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <algorithm>
 #include <QRadioButton>
 
 #include "catalog/concordance.h"
@@ -12,6 +16,8 @@
 #include "panel/leftform.h"
 #include "panel/leftformparts.h"
 #include "panel/sortlistctrl.h"
+#include "search/index.h"
+#include "platform/appconfig.h"
 #include "platform/messagebox.h"
 #include "platform/trace.h"
 
@@ -78,13 +84,6 @@ void CLeftForm::RequestSearch() {
     });
 }
 
-uint64_t CLeftForm::BuildResults() {
-    if (m_RangeItem == kWholeCollection)
-        return BuildCollectionResults(*m_Catalog.Root(), m_HitDocs, m_HitCounts, m_SearchResult);
-    const ContentsNodeTag* range = m_Catalog.RangeNode(m_RangeItem);
-    return BuildSearchResults(*range, m_HitDocs, m_HitCounts, m_SearchResult);
-}
-
 void CLeftForm::OnSearch() {
     trace::Mark("search-start");
     ReadOptions();
@@ -98,69 +97,152 @@ void CLeftForm::OnSearch() {
     const ContentsNodeTag* range = whole || m_RangeItem == 0 ? nullptr : m_Catalog.RangeNode(m_RangeItem);
     if (!whole && !range) {
         ShowMessageBox(this, kNoRangeMessage);
-    } else {
-        // The index rejects some queries without searching; its result set then still
-        // belongs to the previous search, which must not be shown as this one's.
-        const QueryProblem problem = CheckQuery(m_keyWords);
-        if (problem.kind != QueryProblem::kNone) {
-            m_keyWords = previousKeywords;
-            ShowMessageBox(this, problem.kind == QueryProblem::kEmpty
-                                     ? kNoKeywordsMessage
-                                     : QString::fromStdString(problem.Message()));
-            emit searchFinished();
-            return;
-        }
-        if (m_AndOr == 0) {
-            m_Index.SearchAll(m_keyWords, m_Variant != 0);
-        } else {
-            m_Index.SearchAny(m_keyWords, m_Variant != 0);
-        }
-
-        trace::Mark("searched");
-        if (const OpenProblem& problem = m_Index.SearchProblem()) {
-            ShowSearchProblem(problem);
-            WriteOptions();
-            m_pHiddenEdit->clear();
-            emit searchFinished();
-            return;
-        }
-        m_HitDocs = m_Index.GetResultEntries();
-        m_HitCounts = m_Index.GetResultCounts();
-        const uint64_t total = BuildResults();
-        trace::Mark("results-built");
-        // Until a header is chosen the list keeps the order the search gives.
-        if (m_SortColumn >= 0) SortSearchResults(m_SearchResult, m_ResultOrder);
-        m_HitDocs.clear();
-        m_HitCounts.clear();
-        m_ResultEntries.clear();
-        for (const SearchNodeTag& r : m_SearchResult) m_ResultEntries.push_back(r.docIndex);
-        std::sort(m_ResultEntries.begin(), m_ResultEntries.end());
-        m_ResultPageCount = int((m_SearchResult.size() + kRowsPerResultPage - 1) / kRowsPerResultPage);
-        m_pSummary->setText(QStringLiteral("全部で %1 頁で、%2 箇所でした。")
-                                .arg(int(m_SearchResult.size()))
-                                .arg(qint64(total)));
-        if (m_ResultPageCount > 0) {
-            m_CurResultPage = 1;
-            FillResultPage();
-        } else {
-            m_CurResultPage = 0;
-            m_pList->clear();
-        }
-        LayoutControls();
-        m_LastSearch = CurrentQuery();
-        emit searchRan();
+        WriteOptions();
+        m_pHiddenEdit->clear();
+        emit searchFinished();
+        return;
     }
+    // The index rejects some queries without searching; the result shown then still
+    // belongs to the previous search, which must not be shown as this one's.
+    const QueryProblem problem = CheckQuery(m_keyWords);
+    if (problem.kind != QueryProblem::kNone) {
+        m_keyWords = previousKeywords;
+        ShowMessageBox(this, problem.kind == QueryProblem::kEmpty ? kNoKeywordsMessage
+                                                                  : QString::fromStdString(problem.Message()));
+        emit searchFinished();
+        return;
+    }
+
+    SearchRequestTag request;
+    request.keywords = m_keyWords;
+    request.any = m_AndOr != 0;
+    request.variants = m_Variant != 0;
+    request.target = m_IndexKind;
+    request.folder = DataFolder();
+    request.storeMask = GetAppConfig().storeMask;
+    request.catalog = &m_Catalog;
+    request.rangeRecord = whole ? 0 : m_RangeItem;
+    m_pRunner->Start(std::move(request));
+    std::replace(m_keyWords.begin(), m_keyWords.end(), u' ', u'\u3000');  // as a search leaves them
+
+    m_SearchResult.clear();
+    m_ResultEntries.clear();
+    m_ResultHits = 0;
+    m_bResultComplete = false;
+    m_PartsDone = 0;
+    m_PartsTotal = 0;
+    m_ResultPageCount = 0;
+    m_CurResultPage = 0;
+    m_pList->clear();
+    // Rows shown while the search runs are marked as this search marks them.
+    m_LastSearch = CurrentQuery();
+    ShowProgress(true);
+    UpdateSummary();
+    LayoutControls();
     WriteOptions();
     m_pHiddenEdit->clear();
+}
+
+bool CLeftForm::IsSearching() const {
+    return m_pRunner->IsRunning();
+}
+
+void CLeftForm::CancelSearch() {
+    if (IsSearching()) m_pRunner->Cancel();
+}
+
+void CLeftForm::WhenSearchDone(std::function<void()> then) {
+    if (IsSearching()) {
+        m_AfterSearch.push_back(std::move(then));
+    } else {
+        then();
+    }
+}
+
+void CLeftForm::OnRowsArrived(quint64, std::shared_ptr<const SearchBatchTag> batch) {
+    if (m_SearchResult.empty()) trace::Mark("searched");
+    const size_t before = m_SearchResult.size();
+    m_SearchResult.insert(m_SearchResult.end(), batch->rows.begin(), batch->rows.end());
+    for (const SearchNodeTag& r : batch->rows) m_ResultEntries.push_back(r.docIndex);
+    std::sort(m_ResultEntries.begin(), m_ResultEntries.end());
+    m_ResultHits += batch->hits;
+    m_PartsDone = batch->partsDone;
+    m_PartsTotal = batch->partsTotal;
+    m_pProgress->setRange(0, m_PartsTotal > 1 ? m_PartsTotal : 0);
+    m_pProgress->setValue(m_PartsDone);
+    UpdateSummary();
+    // Rows come in their final order unless a header chose another: then they wait for
+    // the end, when the whole result is sorted.
+    if (m_SortColumn >= 0 || m_SearchResult.size() == before) return;
+    const int pages = int((m_SearchResult.size() + kRowsPerResultPage - 1) / kRowsPerResultPage);
+    const bool morePages = pages != m_ResultPageCount;
+    m_ResultPageCount = pages;
+    if (m_CurResultPage == 0) {
+        m_CurResultPage = 1;
+        FillResultPage();
+        trace::Mark("rows-shown", QString::number(m_pList->topLevelItemCount()));
+    } else {
+        AppendResultRows();
+        UpdatePageControls();
+    }
+    if (morePages) LayoutControls();
+}
+
+void CLeftForm::OnSearchEnded(quint64, SearchEnd end, const OpenProblem& problem) {
+    ShowProgress(false);
+    if (end == SearchEnd::kRefused) {
+        ShowSearchProblem(problem);
+    } else {
+        m_bResultComplete = end == SearchEnd::kComplete;
+        trace::Mark("results-built");
+        const bool sorted = m_SortColumn >= 0;
+        // Until a header is chosen the list keeps the order the search gives.
+        if (sorted) SortSearchResults(m_SearchResult, m_ResultOrder);
+        m_ResultPageCount = int((m_SearchResult.size() + kRowsPerResultPage - 1) / kRowsPerResultPage);
+        if (m_ResultPageCount == 0) {
+            m_CurResultPage = 0;
+            m_pList->clear();
+        } else if (sorted || m_CurResultPage == 0) {
+            m_CurResultPage = 1;
+            FillResultPage();
+        }
+        UpdateSummary();
+        LayoutControls();
+        emit searchRan();
+    }
     trace::Mark("list-filled", QString::number(m_SearchResult.size()));
     emit searchFinished();
+    std::vector<std::function<void()>> after;
+    after.swap(m_AfterSearch);
+    for (auto& then : after) then();
+}
+
+void CLeftForm::UpdateSummary() {
+    const int pages = int(m_SearchResult.size());
+    const qint64 hits = qint64(m_ResultHits);
+    if (IsSearching()) {
+        QString text = QStringLiteral("検索中… %1 頁、%2 箇所").arg(pages).arg(hits);
+        if (m_PartsTotal > 1) text += QStringLiteral("（%1/%2）").arg(m_PartsDone).arg(m_PartsTotal);
+        m_pSummary->setText(text);
+    } else if (m_bResultComplete) {
+        m_pSummary->setText(QStringLiteral("全部で %1 頁で、%2 箇所でした。").arg(pages).arg(hits));
+    } else {
+        m_pSummary->setText(QStringLiteral("中止：%1 頁、%2 箇所まで（一部のみ）").arg(pages).arg(hits));
+    }
+}
+
+void CLeftForm::ShowProgress(bool running) {
+    m_pProgress->setRange(0, 0);  // busy until the parts tell how far they are
+    m_pProgress->setValue(0);
+    const bool shown = running && m_pTab->currentIndex() == kTabSearch;
+    m_pProgress->setVisible(shown);
+    m_pStop->setVisible(shown);
 }
 
 void CLeftForm::ShowSearchProblem(const OpenProblem& problem) {
     m_SearchResult.clear();
     m_ResultEntries.clear();
-    m_HitDocs.clear();
-    m_HitCounts.clear();
+    m_ResultHits = 0;
     m_ResultPageCount = 0;
     m_CurResultPage = 0;
     m_pList->clear();

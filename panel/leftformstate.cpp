@@ -77,6 +77,8 @@ void CLeftForm::ShowResultPage(int n) {
 }
 
 void CLeftForm::ReopenCollection() {
+    m_pRunner->Stop();  // it reads the catalog about to be replaced
+    m_AfterSearch.clear();
     m_Index.Close();
     m_Index.SetStoreMask(GetAppConfig().storeMask);
     m_Index.Open(std::filesystem::path(GetAppConfig().dataDir.toStdU16String()), "Index", kIndexWhole);
@@ -87,6 +89,8 @@ void CLeftForm::ReopenCollection() {
     m_ShownQuery = SearchQueryTag();
     m_SearchResult.clear();
     m_ResultEntries.clear();
+    m_ResultHits = 0;
+    m_bResultComplete = true;
     m_ShownProblem.clear();
     m_ResultPageCount = 0;
     m_CurResultPage = 0;

@@ -90,7 +90,7 @@ void CReaderState::ShowStep(const PageVisitTag& visit) {
 // ---- Search history -------------------------------------------------------------------------
 
 void CReaderState::OnSearchRan() {
-    if (m_bRestoring) return;
+    if (m_bRestoring || m_bRestoringSearch) return;
     m_state.AddSearch(Panel()->LastSearch());
     ShowStateMessages();
 }

@@ -228,7 +228,13 @@ void CReaderState::RestoreSession() {
     // A search the panel would refuse is not run again (its page below comes unmarked).
     if (session.resultsShown && CLeftForm::IsSearchable(session.search.keywords)) {
         panel->OnSearch();
-        panel->ShowResultPage(session.resultPage);
+        // The search ends after the restore: it is no new step of the search history either.
+        m_bRestoringSearch = true;
+        const int resultPage = session.resultPage;
+        panel->WhenSearchDone([this, panel, resultPage] {
+            m_bRestoringSearch = false;
+            panel->ShowResultPage(resultPage);
+        });
     }
     panel->SetCurrentTab(session.tab);
     if (session.page) ShowVisit(*session.page);
