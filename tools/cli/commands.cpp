@@ -30,6 +30,8 @@ const CommandSpec kSearch = {
     "\n"
     "Searches the collection. The keywords are joined with spaces into one query;\n"
     "\"?\" stands for one character, \"*\" for a run of at most 300 characters.\n"
+    "\"-WORD\" leaves out the pages that hold WORD; \"A~B\" finds A and B with at most\n"
+    "10 characters between them, in either order (\"A~20B\": at most 20, up to 300).\n"
     "\n"
     "  --or            pages with any of the words (default: pages with all of them)\n"
     "  --no-variants   do not treat variant characters as the same character\n"
@@ -44,8 +46,9 @@ const CommandSpec kSearch = {
     "ENTRY<TAB>HITS<TAB>CATEGORY<TAB>BOOK<TAB>VOLUME<TAB>PAGE and the summary.\n"
     "Exit 3 when the query is rejected (for example a Latin letter or a digit).\n"
     "\n"
-    "Example:\n"
-    "  quvo-cli search --data sample --range 1 -- 明月\n",
+    "Examples:\n"
+    "  quvo-cli search --data sample --range 1 -- 明月\n"
+    "  quvo-cli search --data sample --kwic -- 明月~故鄉 -床\n",
     {"--target", "--range", "--context"},
     {"--or", "--no-variants", "--kwic", "--json"},
     true,
