@@ -11,7 +11,8 @@
 
 namespace {
 
-// Pairs looked up at most, the rarest first: they tell most, and cost least.
+// Pairs looked up at most: the rarest of each stretch of a long passage, since
+// they tell most and cost least.
 constexpr size_t kMaxSeeds = 160;
 // A long passage's candidates share at least this many of its pairs, a short one's two.
 constexpr uint16_t kSeedsOfLongPassage = 3;
@@ -84,8 +85,10 @@ SimilarResult CSimilarSearch::Find(std::u16string_view passage, const SimilarOpt
     }
     result.cutoff = SimilarCutoff(units.size());
 
-    // Seeds: the passage's distinct pairs of neighbouring characters.
-    std::vector<std::pair<uint64_t, std::u16string>> seeds;  // cost, pair
+    // Seeds: the passage's distinct pairs of neighbouring characters that the
+    // collection holds. A long passage is cut into kMaxSeeds even stretches and
+    // gives the rarest pair of each, so that a parallel anywhere in it has seeds.
+    std::vector<std::pair<uint64_t, std::u16string>> pairs;  // cost, pair
     std::set<std::pair<int32_t, int32_t>> seen;
     for (size_t i = 0; i + 1 < units.size(); ++i) {
         if (!seen.insert({units[i].key, units[i + 1].key}).second) continue;
@@ -93,10 +96,16 @@ SimilarResult CSimilarSearch::Find(std::u16string_view passage, const SimilarOpt
         AppendUtf16(pair, units[i].cp);
         AppendUtf16(pair, units[i + 1].cp);
         const uint64_t cost = m_index.TermCost(pair, options.useVariants);
-        if (cost > 0) seeds.emplace_back(cost, std::move(pair));
+        if (cost > 0) pairs.emplace_back(cost, std::move(pair));
     }
-    std::stable_sort(seeds.begin(), seeds.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    if (seeds.size() > kMaxSeeds) seeds.resize(kMaxSeeds);
+    std::vector<std::pair<uint64_t, std::u16string>> seeds;
+    const size_t stretch = (pairs.size() + kMaxSeeds - 1) / kMaxSeeds;
+    for (size_t begin = 0; begin < pairs.size(); begin += stretch) {
+        const auto end = pairs.begin() + std::min(pairs.size(), begin + stretch);
+        seeds.push_back(std::move(*std::min_element(pairs.begin() + begin, end, [](const auto& a, const auto& b) {
+            return a.first < b.first;
+        })));
+    }
 
     const uint32_t total = uint32_t(std::max(m_index.GetTotal(), 0));
     std::vector<uint16_t> shared(total, 0);

@@ -135,6 +135,18 @@ TEST_F(PlantedParallels, UnrelatedPassagesFindNothing) {
     }
 }
 
+TEST_F(PlantedParallels, AWholePageFindsItsParallelsWhereverTheyStand) {
+    // The exact copy's page: filler, the passage, filler; its parallels share the middle.
+    CSimilarSearch search(index);
+    SimilarOptions options;
+    options.skipEntry = exact;
+    const SimilarResult result = search.Find(search.PageText(exact), options);
+    ASSERT_GE(result.matches.size(), 2u);
+    std::vector<uint32_t> top = {result.matches[0].entry, result.matches[1].entry};
+    std::sort(top.begin(), top.end());
+    EXPECT_EQ(top, (std::vector<uint32_t>{varied, noted}));
+}
+
 TEST_F(PlantedParallels, RangeAndShortPassages) {
     CSimilarSearch search(index);
     SimilarOptions options;
