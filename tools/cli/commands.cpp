@@ -46,7 +46,7 @@ const CommandSpec kSearch = {
     "ENTRY<TAB>HITS<TAB>CATEGORY<TAB>BOOK<TAB>VOLUME<TAB>PAGE and the summary.\n"
     "Exit 3 when the query is rejected (for example a Latin letter or a digit).\n"
     "\n"
-    "Examples:\n"
+    "Example:\n"
     "  quvo-cli search --data sample --range 1 -- 明月\n"
     "  quvo-cli search --data sample --kwic -- 明月~故鄉 -床\n",
     {"--target", "--range", "--context"},
