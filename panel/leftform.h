@@ -174,6 +174,10 @@ public:
     // to hit, or at its top for hit -1 (words that cannot be searched mark nothing:
     // the page as stored); false (nothing changes) when it cannot be written.
     bool ShowResultEntry(uint32_t entry, const SearchQueryTag& query, int hit);
+    // Shows the page-store entry as html marks it (anchors: its marks, which F3 and
+    // Alt+F3 step through), at its first mark; false (nothing changes) when it
+    // cannot be written. The list and the last search stay.
+    bool ShowMarkedEntry(uint32_t entry, const std::string& html, int anchors);
     // Page `page` of the volume shown; a page the volume lacks gets the usual message.
     bool GoToPage(int32_t page);
     // The collection folder changed: index, catalog, tree and results start over, no page shown.
@@ -265,6 +269,8 @@ private:
     void SelectRangeItem(QTreeWidgetItem* item);
     // A click on the selected item: a volume not shown is shown from its first page.
     void OnTreeItemClicked(QTreeWidgetItem* item);
+    // Writes html to a result page file and shows it as the page of the query's hits.
+    bool ShowRenderedEntry(uint32_t entry, const std::string& html, int anchors, const SearchQueryTag& query, int hit);
     // The search could not answer: the damage is said, no count is given.
     void ShowSearchProblem(const OpenProblem& problem);
     void ReadOptions();

@@ -133,20 +133,32 @@ void CLeftForm::OnResultSelected() {
 }
 
 bool CLeftForm::ShowResultEntry(uint32_t entry, const SearchQueryTag& query, int hit) {
-    const QString& file = m_ResultFileToggle ? m_TempResultFile1 : m_TempResultFile2;
     trace::Mark("page-requested", QStringLiteral("result"));
     const std::u16string keywords = SpacesFromIdeographic(query.keywords);
     std::string html;
     int anchors = 0;
     try {
-        QFile out(file);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
         anchors = m_Index.RenderPage(entry, html, keywords, query.target, query.variants);
-        if (out.write(html.data(), qint64(html.size())) != qint64(html.size())) return false;
-        out.close();
     } catch (const std::exception&) {
         return false;  // the view keeps what it showed
     }
+    return ShowRenderedEntry(entry, html, anchors, query, hit);
+}
+
+bool CLeftForm::ShowMarkedEntry(uint32_t entry, const std::string& html, int anchors) {
+    trace::Mark("page-requested", QStringLiteral("marked"));
+    if (!ShowRenderedEntry(entry, html, anchors, SearchQueryTag(), 0)) return false;
+    m_IndexHits = anchors;  // the marks are the page's hits
+    return true;
+}
+
+bool CLeftForm::ShowRenderedEntry(uint32_t entry, const std::string& html, int anchors, const SearchQueryTag& query,
+                                  int hit) {
+    const QString& file = m_ResultFileToggle ? m_TempResultFile1 : m_TempResultFile2;
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    if (out.write(html.data(), qint64(html.size())) != qint64(html.size())) return false;
+    out.close();
     m_HitCount = anchors;
     m_CurHit = hit >= 0 && hit < anchors ? hit : hit < 0 ? -1 : 0;
     m_ResultFileToggle = !m_ResultFileToggle;

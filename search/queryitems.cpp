@@ -110,7 +110,11 @@ void CIndex::RunItems(const std::vector<QueryItem>& items, bool useVariants, boo
 }
 
 std::u16string CIndex::MarkedKeywordText(std::u16string_view query, bool useVariants) const {
-    const ParsedQuery parsed = ParseQuery(query);
+    // A search leaves its query with U+3000 between the words; the renderer
+    // has always split keywords at both spaces.
+    std::u16string spaced(query);
+    std::replace(spaced.begin(), spaced.end(), u'\u3000', u' ');
+    const ParsedQuery parsed = ParseQuery(spaced);
     if (parsed.problem) return {};  // a refused query marks nothing
     auto expanded = [&](std::u16string_view words) {
         if (!useVariants) return std::u16string(words);

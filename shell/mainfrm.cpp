@@ -23,6 +23,7 @@
 #include "shell/bookview.h"
 #include "shell/helpwnd.h"
 #include "shell/readerstate.h"
+#include "shell/similardock.h"
 #include "shell/splash.h"
 #include "shell/statusline.h"
 
@@ -105,6 +106,7 @@ bool CMainFrame::OnCreateClient() {
     }
     m_pReader = std::make_unique<CReaderState>(this);
     m_pReader->RegisterCommands(m_commands);
+    CSimilarDock::Install(*this);
     // Ctrl+Home and Ctrl+End in the page go to its top and end, as Home and End do.
     for (const auto& [id, key] : {std::pair{ID_PAGE_TOP, Qt::Key_Home}, std::pair{ID_PAGE_END, Qt::Key_End}}) {
         m_pBookView->Commands().On(id, [this, key = key] {

@@ -163,3 +163,17 @@ void FindNearMarks(std::string_view partText, const std::vector<NearPattern>& pa
     }
     marks.resize(kept);
 }
+
+void FindStretchMarks(std::string_view partText, uint32_t first, uint32_t last, std::vector<ByteMark>& marks) {
+    marks.clear();
+    thread_local std::vector<PositionedChar> chars;
+    PositionPartChars(partText, chars);
+    for (const PositionedChar& c : chars) {
+        if (c.position < first || c.position > last) continue;
+        if (!marks.empty() && marks.back().segment == c.segment) {
+            marks.back().end = c.offset + c.bytes;
+        } else {
+            marks.push_back({c.segment, c.offset, c.offset + c.bytes});
+        }
+    }
+}

@@ -59,3 +59,8 @@ struct ByteMark {
 // that overlap merged; target: 0 whole text, 1 main text, 2 annotations.
 void FindNearMarks(std::string_view partText, const std::vector<NearPattern>& pairs, int target,
                    std::vector<ByteMark>& marks);
+
+// The places that mark the characters at positions first .. last of the
+// part's text: one for each segment they stand in, from its first such
+// character to its last.
+void FindStretchMarks(std::string_view partText, uint32_t first, uint32_t last, std::vector<ByteMark>& marks);

@@ -1,5 +1,6 @@
 #include "store/renderer.h"
 
+#include <functional>
 #include <unordered_set>
 #include <vector>
 
@@ -63,12 +64,13 @@ void RenderPass(std::string_view page, std::string& out, std::string_view keywor
     AppendPage(nodes, out);
 }
 
-void RenderNearPass(std::string_view page, std::string& out, const std::vector<NearPattern>& pairs, int part,
-                    int target, int32_t& counter) {
+// Marks the places findMarks finds in the part, in one pass.
+static void RenderByteMarks(std::string_view page, std::string& out, int part,
+                     const std::function<void(std::string_view, std::vector<ByteMark>&)>& findMarks, int32_t& counter) {
     std::vector<HTMLNode> nodes;
     ParsePage(page, nodes);
     std::vector<ByteMark> marks;
-    FindNearMarks(nodes[part].text(), pairs, target, marks);
+    findMarks(nodes[part].text(), marks);
     std::vector<SegView> segments;
     SplitSegmentViews(nodes[part].text(), segments);
 
@@ -81,6 +83,7 @@ void RenderNearPass(std::string_view page, std::string& out, const std::vector<N
         size_t copied = 0;
         for (; next < marks.size() && marks[next].segment == s; ++next) {
             const ByteMark& mark = marks[next];
+            if (mark.begin < copied || mark.end > text.size() || mark.end < mark.begin) continue;
             cell.append(text.substr(copied, mark.begin - copied));
             AppendAnchor(cell, counter++);
             cell.append(kNearHitOpen);
@@ -93,6 +96,24 @@ void RenderNearPass(std::string_view page, std::string& out, const std::vector<N
     }
     nodes[part].SetText(std::move(cell));
     AppendPage(nodes, out);
+}
+
+void RenderNearPass(std::string_view page, std::string& out, const std::vector<NearPattern>& pairs, int part,
+                    int target, int32_t& counter) {
+    RenderByteMarks(
+        page, out, part,
+        [&](std::string_view text, std::vector<ByteMark>& marks) { FindNearMarks(text, pairs, target, marks); },
+        counter);
+}
+
+int32_t RenderStretch(const std::string& page, int32_t pageNumber, uint32_t first, uint32_t last, std::string& html) {
+    int32_t counter = 0;
+    html.clear();
+    RenderByteMarks(
+        page, html, PartForPage(pageNumber),
+        [&](std::string_view text, std::vector<ByteMark>& marks) { FindStretchMarks(text, first, last, marks); },
+        counter);
+    return counter;
 }
 
 std::vector<std::string> SplitRenderKeywords(std::u16string_view keywords) {

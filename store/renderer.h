@@ -33,6 +33,11 @@ struct NearPattern;
 void RenderNearPass(std::string_view page, std::string& out, const std::vector<NearPattern>& pairs, int part,
                     int target, int32_t& counter);
 
+// A stored page with the characters at index positions first .. last of its
+// highlighted part marked (one mark per segment they touch), as a near pair's
+// places are; the number of anchors.
+int32_t RenderStretch(const std::string& page, int32_t pageNumber, uint32_t first, uint32_t last, std::string& html);
+
 // The keywords of a keyword text in the order the renderer marks them: split
 // at U+0020 and U+3000, converted to UTF-8, each one once.
 std::vector<std::string> SplitRenderKeywords(std::u16string_view keywords);

@@ -834,6 +834,11 @@ private slots:
     void fullWidthAsteriskIsTheWildcard() {
         QVERIFY(KeywordsFromField(QStringLiteral("學＊習　天？下")) == u"學*習 天？下");
         QVERIFY(CKeywordHelpButton::HelpText().contains("＊"));
+        // So are the marks of "-" and "~", where they can stand.
+        QVERIFY(KeywordsFromField(QStringLiteral("學～２０習　－之 學－習")) == u"學~20習 -之 學－習");
+        QVERIFY(KeywordsFromField(QStringLiteral("學〜習２")) == u"學~習２");
+        QVERIFY(CKeywordHelpButton::HelpText().contains("學~20習"));
+        QVERIFY(CKeywordHelpButton::HelpText().contains("學 -習"));
     }
 
     void pageBoxReadsANumber_data() {

@@ -195,6 +195,8 @@ TEST_F(NearAndNot, MarkedKeywordTextKeepsQueriesWithoutTheSyntax) {
     }
     EXPECT_EQ(index[0].MarkedKeywordText(u"學~5?習 之", false), u"學~5~?習 之");
     EXPECT_EQ(index[0].MarkedKeywordText(u"學~習", true), u"[學学]~10~習");
+    // As a search leaves the query: U+3000 between the words.
+    EXPECT_EQ(index[0].MarkedKeywordText(u"學~習\u3000-之\u3000乎", false), u"學~10~習 乎");
 }
 
 // ---- Against brute force ---------------------------------------------------------------------

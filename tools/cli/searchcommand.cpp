@@ -29,7 +29,9 @@ const CommandSpec kSearch = {
     "\n"
     "Searches the collection, or every part of a library at once. The keywords are\n"
     "joined with spaces into one query; \"?\" stands for one character,\n"
-    "\"*\" for a run of at most 300 characters.\n"
+    "\"*\" for a run of at most 300 characters. \"-WORD\" leaves out the pages that\n"
+    "hold WORD; \"A~B\" finds A and B with at most 10 characters between them, in\n"
+    "either order (\"A~20B\": at most 20, up to 300).\n"
     "\n"
     "  --or            pages with any of the words (default: pages with all of them)\n"
     "  --no-variants   do not treat variant characters as the same character\n"
@@ -52,8 +54,9 @@ const CommandSpec kSearch = {
     "Exit 3 when the query is rejected (for example a Latin letter or a digit); exit 1\n"
     "when a part of a library could not be searched (the others' pages are printed).\n"
     "\n"
-    "Example:\n"
-    "  quvo-cli search --data sample --range 1 -- 明月\n",
+    "Examples:\n"
+    "  quvo-cli search --data sample --range 1 -- 明月\n"
+    "  quvo-cli search --data sample --kwic -- 明月~故鄉 -床\n",
     {"--target", "--range", "--context"},
     {"--or", "--no-variants", "--kwic", "--json", "--count"},
     true,
