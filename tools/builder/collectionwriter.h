@@ -1,6 +1,7 @@
 // Writes a complete collection into a folder: the page store "Index-fl.h" /
 // "Index-fl.cnt", the indexes "Index-idx.*", "Index_desc-idx.*" and
-// "Index_content-idx.*", the catalog "quvo.dir" and the variant table "yitizi.txt".
+// "Index_content-idx.*", the catalog "quvo.dir", the variant table "yitizi.txt"
+// and, when pages carry them, their printed lines "quvo-lines.dat".
 //
 // Usage from a test:
 //   CollectionContent c;
@@ -24,6 +25,7 @@
 #include "catalog/contentsmodel.h"
 #include "search/index.h"
 #include "store/filelist.h"
+#include "store/printedlines.h"
 
 enum class SegmentType : uint8_t { kMain = 0, kAnnotation = 1 };
 
@@ -55,6 +57,9 @@ struct CollectionPage {
     std::optional<std::string> rawHtml;
     // Where the page starts in its source, "file:line", for messages; may be empty.
     std::string origin;
+    // How the page was printed (its characters counted as CountPlainChars counts the
+    // segments): written to quvo-lines.dat when the stored text cell counts as many.
+    PrintedLinesTag lines;
 };
 
 // One "quvo.dir" record. docID counts entries from 1 (entry index + 1).
@@ -132,6 +137,8 @@ struct PositionedChar {
     SegmentType type;
 };
 std::vector<PositionedChar> PositionChars(const std::string& storedPage, int32_t pageNumber);
+// The counted characters (CountCellChars) of the part a reader marks on a stored page of that number.
+uint32_t TextCellChars(const std::string& storedPage, int32_t pageNumber);
 // The same into chars, whose memory is used again.
 void PositionChars(const std::string& storedPage, int32_t pageNumber, std::vector<PositionedChar>& chars);
 

@@ -215,6 +215,14 @@ std::vector<PositionedChar> PositionChars(const std::string& storedPage, int32_t
     return chars;
 }
 
+uint32_t TextCellChars(const std::string& storedPage, int32_t pageNumber) {
+    thread_local std::vector<HTMLNode> nodes;
+    nodes.clear();
+    ParsePage(storedPage, nodes);
+    const int rest = pageNumber % 2;
+    return CountCellChars(nodes[rest == 0 ? kFirstCellNode : rest == 1 ? kSecondCellNode : kTitleNode].text());
+}
+
 void PositionChars(const std::string& storedPage, int32_t pageNumber, std::vector<PositionedChar>& chars) {
     thread_local std::vector<HTMLNode> nodes;
     nodes.clear();
