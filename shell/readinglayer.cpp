@@ -65,10 +65,10 @@ const QString kHitCheck = QStringLiteral(R"js((function () {
   if (!a) return '';
   var next = a.nextElementSibling;
   var t = next && next.tagName === 'B' && a.nextSibling === next ? next : a;
-  var r = t.getBoundingClientRect();
-  var inside = r.right > 0 && r.left < innerWidth && r.bottom > 0 && r.top < innerHeight;
+  var r = t.getBoundingClientRect(), view = document.scrollingElement;
+  var inside = r.left >= 0 && r.right <= view.clientWidth && r.top >= 0 && r.bottom <= view.clientHeight;
   return name + ' ' + (inside ? 1 : 0) + ' ' + Math.round(r.left) + ',' + Math.round(r.top) + ' ' +
-         Math.round(scrollX);
+         Math.round(view.scrollLeft);
 })())js");
 
 }  // namespace
@@ -80,6 +80,12 @@ CReadingLayer::CReadingLayer(CMainFrame* frame) : QObject(nullptr), m_pFrame(fra
     FollowCollection();
     View()->SetNavigateHook([this](const QUrl& url) { BeforeNavigate(url); });
     connect(View(), &QWebEngineView::loadFinished, this, &CReadingLayer::AfterLoad);
+    // For the end-to-end runs: where each hit the view was sent to stands.
+    if (trace::Enabled()) {
+        connect(View(), &QWebEngineView::urlChanged, this, [this](const QUrl& url) {
+            if (url.hasFragment()) TraceHitLater();
+        });
+    }
     InstallScripts();
 }
 
@@ -290,6 +296,17 @@ void CReadingLayer::AfterLoad(bool ok) {
                                       trace::Mark("page-look", report);
                                       emit self->laidOut(report);
                                   });
+    if (trace::Enabled() && View()->url().hasFragment()) TraceHitLater();
+}
+
+void CReadingLayer::TraceHitLater() {
+    QPointer<CReadingLayer> self(this);
+    QTimer::singleShot(600, this, [self] {
+        if (self)
+            self->CheckHitInView([](const QString& where) {
+                if (!where.isEmpty()) trace::Mark("hit-view", where);
+            });
+    });
 }
 
 void CReadingLayer::CheckHitInView(std::function<void(const QString&)> done) {

@@ -79,6 +79,7 @@ private:
     void UpdateButton();
     void BuildMenus();
     void AfterLoad(bool ok);
+    void TraceHitLater();
 
     CMainFrame* m_pFrame;
     QString m_collection;  // the collection folder the choices below are of

@@ -20,6 +20,8 @@
   }
   var report = {cell: false, matched: false, vertical: !!look.vertical, notes: 0, pieces: 0, breaks: 0, heads: 0};
   window.__quvoReport = report;
+  // The viewport's box and scrolling: the body's in quirks mode (stored pages have no doctype).
+  var viewport = document.scrollingElement || root;
   var cell = null;       // the text cell
   var original = null;   // its content before the notes were set, for laying out again
   var printing = false;
@@ -193,17 +195,31 @@
     };
   }
 
-  // The piece's two small columns: the first as long as `right` characters; longer
-  // while its text does not fit in two (a character wider than the others).
-  function piece(content, right, small) {
+  // A piece of a note: its two small columns, the first of `right` characters, the
+  // second after a break that is no character of the text (a copy leaves it out).
+  function piece(content, right) {
     var p = span('qv-wari');
-    p.style.height = right * small + 'px';
+    var total = countChars(content);
+    if (right > 0 && right < total) {
+      var first = leadingRange(content, right).extractContents();
+      p.appendChild(first);
+      p.appendChild(span('qv-cb'));
+    }
     p.appendChild(content);
     return p;
   }
-  function fit(p, small) {
-    for (var k = 0; k < 8 && p.getBoundingClientRect().width > 2 * small + 0.5; k++)
-      p.style.height = parseFloat(p.style.height) + small + 'px';
+
+  // How far one small character reaches along the column, as the browser sets it.
+  function smallAdvance() {
+    var note = document.createElement('font');
+    note.setAttribute('size', '-1');
+    var probe = span('qv-wari');
+    probe.textContent = '\u4e00\u4e00\u4e00\u4e00\u4e00\u4e00\u4e00\u4e00\u4e00\u4e00';
+    note.appendChild(probe);
+    cell.appendChild(note);
+    var advance = probe.getBoundingClientRect().height / 10;
+    cell.removeChild(note);
+    return advance > 0 ? advance : parseFloat(getComputedStyle(cell).fontSize) / 2;
   }
 
   function placeChunk(note, chunk, box, small) {
@@ -227,9 +243,7 @@
         right = room;
       }
       var content = take === n ? chunk : leadingRange(chunk, take).extractContents();
-      var p = piece(content, right, small);
-      note.appendChild(p);
-      fit(p, small);
+      note.appendChild(piece(content, right));
       report.pieces++;
       n -= take;
       split = split > take ? split - take : -1;
@@ -258,7 +272,7 @@
 
   function layoutNotes() {
     var box = columnBox(cell);
-    var small = parseFloat(getComputedStyle(cell).fontSize) / 2;
+    var small = smallAdvance();
     report.notes = 0;
     report.pieces = 0;
     var notes = cell.querySelectorAll('font[size="-1"]');
@@ -278,12 +292,12 @@
     var style = getComputedStyle(cell);
     var padding = parseFloat(style.paddingTop) + parseFloat(style.paddingBottom);
     for (var pass = 0; pass < 2; pass++) {
-      var height = root.clientHeight;
+      var height = viewport.clientHeight;
       cell.style.height = Math.max(60, height - padding - 2) + 'px';
       if (pass > 0) restoreOriginal();
       layoutNotes();
       // A scroll bar that came with the columns takes height: once more above it.
-      if (root.clientHeight === height) break;
+      if (viewport.clientHeight === height) break;
     }
   }
 
@@ -296,9 +310,20 @@
     return next && next.tagName === 'B' && a.nextSibling === next ? next : a;
   }
 
+  // Brings the hit to the middle of the view across the columns (measured: the
+  // browser's own scrolling into view misplaces it in vertical columns).
   function showHit() {
     var target = hitTarget();
-    if (target) target.scrollIntoView({block: 'center', inline: 'center'});
+    if (!target) return;
+    var r = target.getBoundingClientRect();
+    viewport.scrollLeft += (r.left + r.right) / 2 - viewport.clientWidth / 2;
+  }
+  // The browser moves to the anchor itself in the frame after a page loads or its
+  // anchor changes: the hit is brought to the middle again after that frame.
+  function showHitAfterFrame() {
+    showHit();
+    requestAnimationFrame(function () { requestAnimationFrame(showHit); });
+    setTimeout(showHit, 150);
   }
 
   // Fits the columns onto a sheet of width x height CSS pixels: the largest type
@@ -318,12 +343,13 @@
       range.selectNodeContents(cell);
       return range.getBoundingClientRect().left >= cell.getBoundingClientRect().left - 0.5;
     };
-    var low = 6, high = 72, best = low;
-    for (var k = 0; k < 9; k++) {
-      var size = (low + high) / 2;
-      if (fits(size)) { best = size; low = size; } else { high = size; }
+    // Whole pixels: the characters' advances are whole pixels too.
+    var low = 6, high = 72;
+    while (high - low > 1) {
+      var size = Math.floor((low + high) / 2);
+      if (fits(size)) low = size; else high = size;
     }
-    fits(Math.floor(best * 10) / 10);
+    fits(low);
     return true;
   };
 
@@ -341,14 +367,12 @@
   // A step along the reading direction: +1 on (to the left), -1 back. True when the
   // page moved, false at its end.
   window.__quvoStep = function (direction) {
-    var el = document.scrollingElement;
-    var before = el.scrollLeft;
-    el.scrollLeft = before - direction * Math.max(40, root.clientWidth * 0.85);
-    return Math.abs(el.scrollLeft - before) > 0.5;
+    var before = viewport.scrollLeft;
+    viewport.scrollLeft = before - direction * Math.max(40, viewport.clientWidth * 0.85);
+    return Math.abs(viewport.scrollLeft - before) > 0.5;
   };
   window.__quvoEdge = function (end) {
-    var el = document.scrollingElement;
-    el.scrollLeft = end ? -el.scrollWidth : 0;
+    viewport.scrollLeft = end ? -viewport.scrollWidth : 0;
   };
 
   // ---- The page ----------------------------------------------------------------------
@@ -391,7 +415,8 @@
             showHit();
           }, 150);
         });
-        window.addEventListener('hashchange', showHit);
+        window.addEventListener('hashchange', showHitAfterFrame);
+        window.addEventListener('load', showHitAfterFrame);
       }
     }
   } finally {

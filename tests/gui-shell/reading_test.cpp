@@ -134,11 +134,17 @@ private slots:
         QVERIFY(report.value("pieces").toInt() >= 3);
         QCOMPARE(report.value("breaks").toInt(), 4);
         QCOMPARE(Script("getComputedStyle(document.documentElement).writingMode").toString(), QString("vertical-rl"));
-        // The first note as printed: its first small column ends with 謚 (13 characters).
-        QCOMPARE(Script("var p = document.querySelector('.qv-wari');"
-                        "Math.round(parseFloat(p.style.height) / parseFloat(getComputedStyle(p).fontSize))")
-                     .toInt(),
-                 13);
+        // The first note as printed: its first small column ends with 謚, and the piece is
+        // as long as those 13 small characters and as wide as a main one.
+        QCOMPARE(Script("var p = document.querySelector('.qv-wari'), r = document.createRange();"
+                        "r.setStart(p, 0); r.setEndBefore(p.querySelector('.qv-cb')); r.toString()")
+                     .toString(),
+                 QString("梁惠王者魏惠王也魏國名惠謚"));
+        QCOMPARE(Script("var p = document.querySelector('.qv-wari'), b = p.getBoundingClientRect();"
+                        "var s = parseFloat(getComputedStyle(p).fontSize);"
+                        "Math.round(b.height / s) + ' ' + Math.round(b.width / s)")
+                     .toString(),
+                 QString("13 2"));
         // The page file is the stored page, byte for byte.
         std::string stored;
         QVERIFY(Panel()->Index().ReadEntry(Panel()->m_CurEntry, stored));
