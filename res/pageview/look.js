@@ -109,6 +109,7 @@
     marks.sort(function (a, b) { return a.place - b.place || a.order - b.order; });
     placeMarks(cell, marks);
     report.breaks = look.lines ? (page.breaks || []).length : 0;
+    if (look.lines) hangContinuations();
     heads.forEach(function (h) {
       var range = document.createRange();
       range.setStartAfter(h[0]);
@@ -119,6 +120,22 @@
       h[0].remove();
       h[1].remove();
       report.heads++;
+    });
+  }
+
+  // With the printed lines shown, a column (or line) that only continues a printed
+  // line too long for the view begins one character further in: every line hangs,
+  // and each printed line's start (after a line end of the source or a paragraph's
+  // end) is pulled back.
+  function hangContinuations() {
+    cell.classList.add('qv-hang');
+    textNodes(cell).forEach(function (t) {
+      var re = /[\t\f\r ]*\n[\t\n\f\r ]*/g, m, pieces = [];
+      while ((m = re.exec(t.data))) pieces.push(m.index + m[0].length);
+      for (var k = pieces.length - 1; k >= 0; k--) {
+        var after = pieces[k] < t.data.length ? t.splitText(pieces[k]) : null;
+        t.parentNode.insertBefore(span('qv-ls'), after || t.nextSibling);
+      }
     });
   }
 
