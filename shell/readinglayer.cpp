@@ -267,7 +267,9 @@ void CReadingLayer::BeforeNavigate(const QUrl& url) {
 
 void CReadingLayer::InstallScripts() {
     QWebEngineScriptCollection& scripts = View()->page()->scripts();
-    for (const QWebEngineScript& old : scripts.find(kCreationScript)) scripts.remove(old);
+    // The new script goes in before the old one goes: a document made meanwhile (a
+    // page still loading) gets one of them, never none.
+    const QList<QWebEngineScript> old = scripts.find(kCreationScript);
     QWebEngineScript settings;
     settings.setName(kCreationScript);
     settings.setInjectionPoint(QWebEngineScript::DocumentCreation);
@@ -275,6 +277,7 @@ void CReadingLayer::InstallScripts() {
     settings.setRunsOnSubFrames(false);
     settings.setSourceCode(LookCreationScript(m_look, m_hasPage ? &m_page : nullptr));
     scripts.insert(settings);
+    for (const QWebEngineScript& script : old) scripts.remove(script);
     if (scripts.find(kLayoutScript).isEmpty()) {
         QWebEngineScript layout;
         layout.setName(kLayoutScript);
@@ -289,10 +292,21 @@ void CReadingLayer::InstallScripts() {
 void CReadingLayer::AfterLoad(bool ok) {
     if (!ok || !View()->IsPageShown()) return;
     QPointer<CReadingLayer> self(this);
+    const QUrl url = View()->url();
     View()->page()->runJavaScript(QStringLiteral("JSON.stringify(window.__quvoReport || null)"),
-                                  QWebEngineScript::ApplicationWorld, [self](const QVariant& result) {
+                                  QWebEngineScript::ApplicationWorld, [self, url](const QVariant& result) {
                                       if (!self) return;
                                       const QString report = result.toString();
+                                      // A page that came while its scripts were being changed
+                                      // is loaded once more with them.
+                                      if (report == QLatin1String("null") && url.isLocalFile() &&
+                                          self->m_reloaded != url) {
+                                          self->m_reloaded = url;
+                                          trace::Mark("page-look-again", url.toString());
+                                          self->View()->page()->triggerAction(QWebEnginePage::Reload);
+                                          return;
+                                      }
+                                      self->m_reloaded.clear();
                                       trace::Mark("page-look", report);
                                       emit self->laidOut(report);
                                   });

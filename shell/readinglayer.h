@@ -88,6 +88,7 @@ private:
     PageLookTag m_look;
     PrintedLinesTag m_page;  // of the page being shown
     bool m_hasPage = false;
+    QUrl m_reloaded;  // a page loaded again because its layout did not run
     QActionGroup* m_pTypefaces = nullptr;
     QActionGroup* m_pSpacings = nullptr;
 };
