@@ -65,7 +65,9 @@ struct LibrarySearchStatus {
     uint32_t partsSearched = 0;         // delivered parts, failed ones included
 };
 
-// Called from the search's threads, one call at a time.
+// Called from the search's threads, one call at a time (OnEnd of a rejected
+// query or an empty range: from Start's caller). A callback may call Cancel,
+// never Start or Wait (they wait for the search's threads).
 class LibrarySearchSink {
 public:
     virtual ~LibrarySearchSink() = default;
