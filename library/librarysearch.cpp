@@ -5,6 +5,7 @@
 
 #include "library/library.h"
 #include "library/librarytree.h"
+#include "store/reporter.h"
 
 namespace {
 
@@ -100,8 +101,13 @@ void CLibrarySearch::Work(Run& run) {
         if (place >= run.parts.size()) break;
         std::vector<LibraryRow> rows;
         LibraryCount count;
+        ReportCapture capture;
         const bool ok = SearchPart(m_library, run.parts[place], run.query, run.range, rows, count);
         std::unique_lock lock(run.mutex);
+        for (const std::string& message : capture.Messages()) {
+            std::vector<std::string>& messages = run.status.messages;
+            if (std::find(messages.begin(), messages.end(), message) == messages.end()) messages.push_back(message);
+        }
         run.results[place] = std::move(rows);
         run.failed[place] = !ok;
         run.counts[place] = count;

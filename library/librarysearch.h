@@ -61,11 +61,17 @@ struct LibrarySearchStatus {
     } kind = kDone;
     QueryProblem query;                 // kRejected
     std::vector<uint32_t> failedParts;  // parts that gave no answer: CLibrary::Problem says why
+    // What the core would have told the user while the parts were searched
+    // (a variant table with more groups than the index has room for), each once;
+    // the search threads show nothing themselves.
+    std::vector<std::string> messages;
     uint64_t pages = 0, hits = 0;       // delivered (counted, with countOnly)
     uint32_t partsSearched = 0;         // delivered parts, failed ones included
 };
 
-// Called from the search's threads, one call at a time.
+// Called from the search's threads, one call at a time (OnEnd of a rejected
+// query or an empty range: from Start's caller). A callback may call Cancel,
+// never Start or Wait (they wait for the search's threads).
 class LibrarySearchSink {
 public:
     virtual ~LibrarySearchSink() = default;

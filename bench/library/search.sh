@@ -33,7 +33,7 @@ trap 'rm -rf "$work"' EXIT
 prepare=()
 warmup=(--warmup 1)
 if [ "$cold" = 1 ]; then
-  prepare=(--prepare 'sync; echo 3 > /proc/sys/vm/drop_caches')
+  prepare=(--prepare "sh -c 'sync; echo 3 > /proc/sys/vm/drop_caches'")
   warmup=()
 fi
 
@@ -41,7 +41,11 @@ fi
 time_of() {
   local name=$1
   shift
-  hyperfine -N -r "$runs" "${warmup[@]}" "${prepare[@]}" --export-json "$work/$name.json" "$*" >/dev/null 2>&1
+  if ! hyperfine -N -r "$runs" "${warmup[@]}" "${prepare[@]}" --export-json "$work/$name.json" "$*" \
+      >"$work/$name.log" 2>&1; then
+    cat "$work/$name.log" >&2
+    exit 1
+  fi
   python3 - "$work/$name.json" <<'EOF'
 import json, sys
 r = json.load(open(sys.argv[1]))["results"][0]

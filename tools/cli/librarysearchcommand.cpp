@@ -206,6 +206,7 @@ int RunLibrarySearch(const CommandSpec& command, const ParsedArgs& parsed, const
     }
     if (options.count || (range && !options.json && !options.kwic))
         Write(SummaryLine({status.pages, status.hits}, options.json));
+    for (const std::string& message : status.messages) ReportMessage(message);
     for (uint32_t part : status.failedParts) ExplainPart(library, part);
     return status.failedParts.empty() ? kExitOk : kExitData;
 }
