@@ -268,6 +268,15 @@ void CSimilarDock::Show(const SimilarResult& result, const QString& passage, dou
 
 bool CSimilarDock::OpenMatch(int row) {
     if (row < 0 || size_t(row) >= m_matches.size() || !m_pPanel) return false;
+    if (GetAppConfig().dataDir != m_indexFolder) {  // the places were another collection's
+        m_matches.clear();
+        // Not inside the list's own signal: its rows go once it has returned.
+        QTimer::singleShot(0, this, [this] {
+            m_pList->clear();
+            m_pSummary->setText(QStringLiteral("コレクションが変わりました。類似箇所を探し直して下さい。"));
+        });
+        return false;
+    }
     std::string html;
     const int anchors = RenderSimilarPage(m_pPanel->Index().FileList(), m_matches[size_t(row)], html);
     if (anchors < 0) return false;

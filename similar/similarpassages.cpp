@@ -39,8 +39,51 @@ int32_t SimilarCutoff(size_t passageChars) {
 
 int32_t CSimilarSearch::KeyOf(uint32_t cp, bool useVariants) const {
     int32_t slot = CharToSlot(cp);
-    if (useVariants) m_index.FoldVariant(cp, slot);
-    return slot;
+    if (!useVariants || slot < 0) return slot;
+    if (m_folded.empty()) m_folded.assign(kSlotCount, -1);
+    int32_t& folded = m_folded[size_t(slot)];
+    if (folded < 0) {
+        folded = slot;
+        m_index.FoldVariant(cp, folded);
+    }
+    return folded;
+}
+
+namespace {
+
+uint64_t PairKey(const AlignUnit& a, const AlignUnit& b) {
+    return uint64_t(uint32_t(a.key)) << 32 | uint32_t(b.key);
+}
+
+}  // namespace
+
+int32_t CSimilarSearch::SeededScore(const std::vector<AlignUnit>& passage, const std::vector<AlignUnit>& page,
+                                    const std::vector<uint64_t>& pairs) {
+    // A stretch that reaches the cut-off holds pairs of the passage; the
+    // alignment need only look within a passage's length of them.
+    const size_t reach = passage.size();
+    int32_t best = 0;
+    size_t windowBegin = 0, windowEnd = 0;  // the window being gathered
+    bool open = false;
+    auto flush = [&] {
+        m_window.assign(page.begin() + ptrdiff_t(windowBegin), page.begin() + ptrdiff_t(windowEnd));
+        best = std::max(best, m_aligner.BestScore(passage, m_window));
+    };
+    for (size_t j = 0; j + 1 < page.size(); ++j) {
+        if (!std::binary_search(pairs.begin(), pairs.end(), PairKey(page[j], page[j + 1]))) continue;
+        const size_t begin = j > reach ? j - reach : 0;
+        const size_t end = std::min(page.size(), j + 2 + reach);
+        if (open && begin <= windowEnd) {
+            windowEnd = std::max(windowEnd, end);
+            continue;
+        }
+        if (open) flush();
+        windowBegin = begin;
+        windowEnd = end;
+        open = true;
+    }
+    if (open) flush();
+    return best;
 }
 
 std::vector<AlignUnit> CSimilarSearch::TextUnits(std::u16string_view text, bool useVariants) const {
@@ -133,7 +176,9 @@ SimilarResult CSimilarSearch::Find(std::u16string_view passage, const SimilarOpt
     result.candidates = candidates.size();
 
     // Every candidate's best score first; the alignment itself only for those listed.
-    CAligner aligner;
+    std::vector<uint64_t> pairKeys;
+    for (size_t i = 0; i + 1 < units.size(); ++i) pairKeys.push_back(PairKey(units[i], units[i + 1]));
+    std::sort(pairKeys.begin(), pairKeys.end());
     std::vector<AlignUnit> page;
     std::vector<Candidate> kept;
     for (uint32_t entry : candidates) {
@@ -142,7 +187,7 @@ SimilarResult CSimilarSearch::Find(std::u16string_view passage, const SimilarOpt
             break;
         }
         PageUnits(entry, options.useVariants, page);
-        const int32_t score = aligner.BestScore(units, page);
+        const int32_t score = SeededScore(units, page, pairKeys);
         if (score >= result.cutoff) kept.push_back({entry, score});
     }
     std::stable_sort(kept.begin(), kept.end(), [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
@@ -150,7 +195,7 @@ SimilarResult CSimilarSearch::Find(std::u16string_view passage, const SimilarOpt
     const int32_t full = kAlignSame * int32_t(units.size());
     for (const Candidate& candidate : kept) {
         PageUnits(candidate.entry, options.useVariants, page);
-        Alignment alignment = aligner.Align(units, page);
+        Alignment alignment = m_aligner.Align(units, page);
         if (alignment.columns.empty()) continue;
         SimilarMatch match;
         match.entry = candidate.entry;
@@ -161,6 +206,9 @@ SimilarResult CSimilarSearch::Find(std::u16string_view passage, const SimilarOpt
         match.columns = std::move(alignment.columns);
         result.matches.push_back(std::move(match));
     }
+    // The whole page may align a little better than the places around its pairs.
+    std::stable_sort(result.matches.begin(), result.matches.end(),
+                     [](const SimilarMatch& a, const SimilarMatch& b) { return a.score > b.score; });
     return result;
 }
 

@@ -81,10 +81,18 @@ public:
 
 private:
     int32_t KeyOf(uint32_t cp, bool useVariants) const;
+    // The best score of the passage against the page, aligned only around the
+    // places where the page holds one of the passage's pairs (pairs: their keys).
+    int32_t SeededScore(const std::vector<AlignUnit>& passage, const std::vector<AlignUnit>& page,
+                        const std::vector<uint64_t>& pairs);
 
     CIndex& m_index;
     std::string m_page;
     std::string m_name;
+    CAligner m_aligner;
+    std::vector<AlignUnit> m_window;
+    // Folded slots by slot, worked out as met (-1: not yet).
+    mutable std::vector<int32_t> m_folded;
 };
 
 // The page of a match as the reader shows it: the matching stretch marked.

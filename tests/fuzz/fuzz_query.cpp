@@ -42,7 +42,8 @@ Golden& Collection() {
             }
         }
         g->alphabet.assign(seen.begin(), seen.end());
-        for (const char16_t* token : {u"*", u"?", u"？", u"＊", u" ", u" ", u"\u3000", u"a", u"\t"}) {
+        for (const char16_t* token :
+             {u"*", u"?", u"？", u"＊", u" ", u" ", u"\u3000", u"a", u"\t", u"-", u"~", u"~5", u"~300"}) {
             g->alphabet.push_back(token);
         }
         return g;
@@ -82,6 +83,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             query += char16_t(in.U16());
         else
             query += golden.alphabet[b % golden.alphabet.size()];
+    }
+
+    // "-", "~" and digits mark the syntax (search/querysyntax.h), whose own
+    // oracle is tests/search/nearnot_test.cpp: here such a query must only be
+    // searched exactly when it is accepted, and render.
+    if (query.find_first_of(u"-~0123456789") != std::u16string::npos) {
+        const QueryProblem problem = CheckQuery(query);
+        if (problem.kind != QueryProblem::kNone) FUZZ_CHECK(!problem.Message().empty());
+        std::u16string searched = query;
+        const bool accepted =
+            any ? index.SearchAny(searched, useVariants) : index.SearchAll(searched, useVariants);
+        FUZZ_CHECK(accepted == (problem.kind == QueryProblem::kNone));
+        const std::vector<uint32_t> entries = index.GetResultEntries();
+        FUZZ_CHECK(std::set<uint32_t>(entries.begin(), entries.end()).size() == entries.size());
+        for (size_t i = 0; accepted && i < entries.size() && i < 2; ++i) {
+            std::string html;
+            const int target = flags / 4 % 3 == 0 ? 0 : flags / 4 % 3 == 2 ? 1 : 2;
+            FUZZ_CHECK(index.RenderPage(entries[i], html, searched, target, useVariants) >= 0);
+        }
+        return 0;
     }
 
     const int words = CountKeywords(query);
