@@ -25,6 +25,7 @@
 #include "shell/bookview.h"
 #include "shell/mainfrm.h"
 #include "shell/pagetextgrab.h"
+#include "shell/printpreview.h"
 #include "shell/readerstate.h"
 #include "shell/readinglayer.h"
 #include "tools/builder/buildcommand.h"
@@ -45,6 +46,7 @@ const char kJuan[] =
     "千里而來亦將有以利吾國乎(曰辭也叟/長老之稱)¶\n"
     "<pb:KR1h0002_SBCK_001-1b>¶\n"
     "孟子對曰王何必曰利亦有仁義而巳矣¶\n"
+    "(孟子知王欲以富國彊兵爲利/故曰王何必以利爲名)¶\n"
     "<pb:KR1h0002_SBCK_001-2a>¶\n"
     "之家(天子建國諸侯立家百乗之家謂大國之卿食/菜邑有兵車百乗之賦者也若齊崔衞寗晉六)¶\n";
 
@@ -153,6 +155,14 @@ private slots:
         QCOMPARE(shown.readAll(), QByteArray::fromStdString(stored));
     }
 
+    void anEvenPageHasItsTextInTheFirstCell() {
+        const QJsonObject report = ShowPage(2);  // 1b
+        QVERIFY(report.value("matched").toBool());
+        QCOMPARE(report.value("breaks").toInt(), 1);
+        QCOMPARE(Script("document.querySelector('td.qv-text') === document.querySelector('td')").toBool(), true);
+        ShowPage(1);
+    }
+
     void switchingToHorizontalShowsTheNotesAsStored() {
         QVERIFY(!Toggle(ID_VIEW_VERTICAL).value("vertical").toBool());
         QVERIFY(!Layer()->Look().vertical);
@@ -259,6 +269,11 @@ private slots:
         QCOMPARE(document.pageCount(), 1);
         const QString text = RemoveSpaces(document.getAllText(0).text().normalized(QString::NormalizationForm_KC));
         QVERIFY2(text.contains(QStringLiteral("孟子見梁惠王")), qPrintable(text.left(120)));
+        // The preview shows the very sheet.
+        CPrintPreviewDlg preview(View()->page(), printer, View()->title());
+        QCOMPARE(preview.Document()->pageCount(), 1);
+        QVERIFY(RemoveSpaces(preview.Document()->getAllText(0).text().normalized(QString::NormalizationForm_KC))
+                    .contains(QStringLiteral("孟子見梁惠王")));
         // The screen has its columns back.
         QVERIFY(QTest::qWaitFor([&] { return Script("document.documentElement.classList.contains('qv-print')").toBool() == false; }, 5000));
         QCOMPARE(Script("getComputedStyle(document.documentElement).writingMode").toString(), QString("vertical-rl"));
