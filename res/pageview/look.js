@@ -141,8 +141,10 @@
 
   // ---- Notes between the columns (割注) --------------------------------------------
 
+  // Printed line ends, paragraph ends and the marks that pull a printed line's start
+  // back stand between the pieces of a note, never inside one.
   function isSeparator(node) {
-    if (node.nodeType === 1) return node.classList.contains('qv-lb');
+    if (node.nodeType === 1) return node.classList.contains('qv-lb') || node.classList.contains('qv-ls');
     return node.nodeType === 3 && /^[\t\f\r ]*\n[\t\n\f\r ]*$/.test(node.data);
   }
 

@@ -48,7 +48,10 @@ const char kJuan[] =
     "孟子對曰王何必曰利亦有仁義而巳矣¶\n"
     "(孟子知王欲以富國彊兵爲利/故曰王何必以利爲名)¶\n"
     "<pb:KR1h0002_SBCK_001-2a>¶\n"
-    "之家(天子建國諸侯立家百乗之家謂大國之卿食/菜邑有兵車百乗之賦者也若齊崔衞寗晉六)¶\n";
+    "之家(天子建國諸侯立家百乗之家謂大國之卿食/菜邑有兵車百乗之賦者也若齊崔衞寗晉六)¶\n"
+    "(卿等是以其終亦皆弑其君¶\n"
+    "\n"
+    "此以百乗取千乗也)萬取千焉¶\n";
 
 bool WriteFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -160,6 +163,16 @@ private slots:
         QVERIFY(report.value("matched").toBool());
         QCOMPARE(report.value("breaks").toInt(), 1);
         QCOMPARE(Script("document.querySelector('td.qv-text') === document.querySelector('td')").toBool(), true);
+        ShowPage(1);
+    }
+
+    void aNoteOverAParagraphEndBreaksBetweenItsPieces() {
+        const QJsonObject report = ShowPage(3);  // 2a
+        QCOMPARE(report.value("notes").toInt(), 1);
+        QVERIFY(report.value("pieces").toInt() >= 3);
+        // The breaks stand between the pieces, none inside one.
+        QCOMPARE(Script("document.querySelectorAll('.qv-wari .qv-lb, .qv-wari .qv-ls').length").toInt(), 0);
+        QCOMPARE(Script("document.querySelectorAll('font .qv-ls').length").toInt(), 1);
         ShowPage(1);
     }
 
