@@ -132,6 +132,7 @@ private slots:
         QVERIFY(Layer()->Look().printedLines);
         Frame()->Commands().UpdateCommandUI();
         QVERIFY(Frame()->Commands().IsChecked(ID_VIEW_VERTICAL));
+        QVERIFY(Frame()->m_wndToolBar.m_wndSlider.invertedAppearance());  // the next page to the left
         const QJsonObject report = ShowPage(1);
         QVERIFY2(report.value("vertical").toBool(), qPrintable(QJsonDocument(report).toJson()));
         QVERIFY(report.value("matched").toBool());  // the printed lines fit the stored page
@@ -179,6 +180,7 @@ private slots:
     void switchingToHorizontalShowsTheNotesAsStored() {
         QVERIFY(!Toggle(ID_VIEW_VERTICAL).value("vertical").toBool());
         QVERIFY(!Layer()->Look().vertical);
+        QVERIFY(!Frame()->m_wndToolBar.m_wndSlider.invertedAppearance());
         QCOMPARE(Script("getComputedStyle(document.documentElement).writingMode").toString(),
                  QString("horizontal-tb"));
         QCOMPARE(Script("document.querySelectorAll('.qv-wari').length").toInt(), 0);
