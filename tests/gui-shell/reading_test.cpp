@@ -159,6 +159,17 @@ private slots:
         QCOMPARE(shown.readAll(), QByteArray::fromStdString(stored));
     }
 
+    void theColumnsFollowTheTextSize() {
+        ShowPage(1);
+        auto column = [&] { return Script("parseFloat(document.querySelector('td.qv-text').style.height)").toDouble(); };
+        const double before = column();
+        QVERIFY(before > 100);
+        View()->setZoomFactor(2.0);  // as 文字を大きく does: the view has half as many CSS pixels
+        QVERIFY(QTest::qWaitFor([&] { return column() < before * 0.6; }, 5000));
+        View()->setZoomFactor(1.0);
+        QVERIFY(QTest::qWaitFor([&] { return column() > before * 0.95; }, 5000));
+    }
+
     void anEvenPageHasItsTextInTheFirstCell() {
         const QJsonObject report = ShowPage(2);  // 1b
         QVERIFY(report.value("matched").toBool());
