@@ -7,14 +7,7 @@
 #include "store/filelist.h"
 
 std::u16string MarkedKeywordText(const CIndex& index, std::u16string_view keywords, bool useVariants) {
-    if (CheckQuery(keywords).kind != QueryProblem::kNone) return {};  // a refused query marks nothing
-    if (!useVariants) return std::u16string(keywords);
-    std::u16string joined;
-    for (const std::u16string& form : index.ExpandVariants(keywords)) {
-        if (!joined.empty()) joined += u' ';
-        joined += form;
-    }
-    return joined;
+    return index.MarkedKeywordText(keywords, useVariants);
 }
 
 std::vector<uint32_t> ResultEntries(std::span<const SearchNodeTag> results) {

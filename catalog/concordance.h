@@ -34,8 +34,9 @@ struct ConcordanceLine {
 };
 
 // The keyword text the renderer marks for a search, as CIndex::RenderPage
-// passes it on: with useVariants every written form of each word; empty for
-// keywords a search refuses (CheckQuery), which mark nothing.
+// passes it on (CIndex::MarkedKeywordText): with useVariants every written form
+// of each word, near pairs in the renderer's form; empty for keywords a search
+// refuses (CheckQuery), which mark nothing.
 std::u16string MarkedKeywordText(const CIndex& index, std::u16string_view keywords, bool useVariants);
 
 // The page-store entries of result records, in their order.

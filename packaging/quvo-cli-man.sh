@@ -11,7 +11,7 @@ as_roff() { sed -e 's/\\/\\e/g' -e "s/^\([.']\)/\\\\\&\1/"; }
 {
   echo '[>DESCRIPTION]'
   echo '.SH COMMANDS'
-  for command in search render page entry catalog build check; do
+  for command in search render page entry catalog similar build check; do
     echo ".SS $command"
     echo '.nf'
     "$cli" "$command" --help | as_roff

@@ -7,9 +7,11 @@
 #include <string>
 
 // The query the field's text stands for. Ideographic spaces separate words as
-// blanks do, and the full-width asterisk "＊", which a Japanese input method types
-// for "*", is the wildcard "*" (as "？" already is "?"). Only the reader's field
-// reads it so; quvo-cli takes the words exactly as given.
+// blanks do, and the full-width forms a Japanese input method types are the
+// syntax's marks: "＊" the wildcard "*" (as "？" already is "?"), "－" at the head
+// of a word "-", "～" (and "〜") "~", and full-width digits after it the
+// distance. Only the reader's field reads it so; quvo-cli takes the words
+// exactly as given.
 std::u16string KeywordsFromField(const QString& text);
 
 // "？" beside the prompt: a click shows how keywords are written.

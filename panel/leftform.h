@@ -5,12 +5,14 @@
 #include <QString>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "catalog/contentsmodel.h"
 #include "catalog/resultorder.h"
 #include "catalog/searchresults.h"
+#include "panel/searchrunner.h"
 #include "panel/shownpage.h"
 #include "panel/treemarks.h"
 #include "platform/pageref.h"
@@ -27,6 +29,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QProgressBar;
 class QRadioButton;
 class QTabWidget;
 class QToolButton;
@@ -79,8 +82,16 @@ public:
     void OnInitialUpdate();
 
     // Search tab.
-    // Searches for the keywords as last mirrored from the field.
+    // Starts a search for the keywords as last mirrored from the field, cancelling one
+    // running; its rows fill the list as they come, searchFinished follows its end.
     void OnSearch();
+    // Stops the running search: what it found stays, marked as incomplete (中止, Esc).
+    void CancelSearch();
+    bool IsSearching() const;
+    // Whether the result shown is all the search found (false after 中止).
+    bool IsResultComplete() const { return m_bResultComplete; }
+    // Runs then, or at once when no search is running.
+    void WhenSearchDone(std::function<void()> then);
     // Searches for exactly what the field shows now: waits for the value still on its way.
     void RequestSearch();
     void OnTargetWhole();
@@ -163,6 +174,10 @@ public:
     // to hit, or at its top for hit -1 (words that cannot be searched mark nothing:
     // the page as stored); false (nothing changes) when it cannot be written.
     bool ShowResultEntry(uint32_t entry, const SearchQueryTag& query, int hit);
+    // Shows the page-store entry as html marks it (anchors: its marks, which F3 and
+    // Alt+F3 step through), at its first mark; false (nothing changes) when it
+    // cannot be written. The list and the last search stay.
+    bool ShowMarkedEntry(uint32_t entry, const std::string& html, int anchors);
     // Page `page` of the volume shown; a page the volume lacks gets the usual message.
     bool GoToPage(int32_t page);
     // The collection folder changed: index, catalog, tree and results start over, no page shown.
@@ -211,8 +226,6 @@ public:
     QString m_RangePath;
 
     // Result state.
-    std::vector<uint32_t> m_HitDocs;
-    std::vector<uint32_t> m_HitCounts;
     std::vector<SearchNodeTag> m_SearchResult;
     std::vector<uint32_t> m_ResultEntries;  // of m_SearchResult, rising
     int m_ResultPageCount = 0;
@@ -256,6 +269,8 @@ private:
     void SelectRangeItem(QTreeWidgetItem* item);
     // A click on the selected item: a volume not shown is shown from its first page.
     void OnTreeItemClicked(QTreeWidgetItem* item);
+    // Writes html to a result page file and shows it as the page of the query's hits.
+    bool ShowRenderedEntry(uint32_t entry, const std::string& html, int anchors, const SearchQueryTag& query, int hit);
     // The search could not answer: the damage is said, no count is given.
     void ShowSearchProblem(const OpenProblem& problem);
     void ReadOptions();
@@ -263,12 +278,19 @@ private:
     // The variants box is greyed, saying why, on a collection without variant groups.
     void UpdateVariantBox();
     void SetPagingVisible(bool visible);
+    // Adds the rows of the result page shown that the list does not show yet.
+    void AppendResultRows();
+    QTreeWidgetItem* MakeResultRow(size_t k) const;
     void FitColumns();
     void ShowSortIndicator();
     void ReadResultOrder();
     void WriteResultOrder() const;
-    // The records of the search range: the range node's, or every top-level node's.
-    uint64_t BuildResults();
+    void OnRowsArrived(quint64 search, std::shared_ptr<const SearchBatchTag> batch);
+    void OnSearchEnded(quint64 search, SearchEnd end, const OpenProblem& problem);
+    // The summary as the result stands: counting up while the search runs.
+    void UpdateSummary();
+    // The progress line shown while a search runs.
+    void ShowProgress(bool running);
     // The controls that belong to the search tab, in the order they are hidden.
     std::vector<QWidget*> SearchTabControls() const;
 
@@ -283,6 +305,12 @@ private:
     QTreeWidgetItem* m_pCollectionItem = nullptr;
     CTreeMarks m_TreeMarks;
     QString m_ShownProblem;  // the damage last said in a message box, since the index opened
+    CSearchRunner* m_pRunner = nullptr;
+    uint64_t m_ResultHits = 0;      // hits on the rows of m_SearchResult
+    bool m_bResultComplete = true;  // m_SearchResult is all its search found
+    int m_PartsDone = 0;
+    int m_PartsTotal = 0;
+    std::vector<std::function<void()>> m_AfterSearch;
 
     QTabWidget* m_pTab = nullptr;
     QTreeWidget* m_pTree = nullptr;
@@ -306,6 +334,8 @@ private:
     QToolButton* m_pRangeWhole = nullptr;  // back to the whole collection
     CKeywordHelpButton* m_pKeywordHelp = nullptr;
     QLabel* m_pSummary = nullptr;
+    QProgressBar* m_pProgress = nullptr;  // while a search runs, with 中止 beside it
+    QPushButton* m_pStop = nullptr;
     CSortListCtrl* m_pList = nullptr;
     CToolTipResourceButton* m_pPrevPage = nullptr;
     CToolTipResourceButton* m_pNextPage = nullptr;

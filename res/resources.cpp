@@ -56,6 +56,7 @@ const QHash<int, QString>& StringTable() {
         {ID_COPY_CITATION, QStringLiteral("表示中の頁の出典をコピーします\n出典のコピー")},
         {ID_FIND_KEYWORDS, QStringLiteral("検索タブのキーワード欄に移ります\nキーワード欄へ")},
         {ID_COPY_PAGE, QStringLiteral("表示中の頁の本文を注を括弧に入れてコピーします（600 バイト＝漢字 300 字まで）\n頁全体をコピー")},
+        {ID_FIND_SIMILAR, QStringLiteral("選択した本文（8字以上）か表示中の頁と似た箇所を、検索範囲から探します\n類似箇所を探す")},
         {ID_OPEN_COLLECTION, QStringLiteral("別のコレクションのフォルダを開きます\nコレクションを開く")},
         {ID_VIEW_VERTICAL, QStringLiteral("本文を縦書き（右から左へ、注は割注）と横書きで切り替えます\n縦書き / 横書き")},
         {ID_VIEW_PRINTED_LINES, QStringLiteral("原本の行の終わりで改行して表示します（検索には影響しません）\n原本の改行")},
@@ -96,7 +97,8 @@ const std::vector<MenuTag>& LoadMenuResource(int id) {
           {ID_COPY_PAGE, "頁全体をコピー（300字まで）(&W)"},
           {ID_SELECT_ALL, "すべて選択(&Q)\tCtrl+A"},
           {0, ""},
-          {ID_FIND_KEYWORDS, "キーワード欄へ(&K)\tCtrl+F"}}},
+          {ID_FIND_KEYWORDS, "キーワード欄へ(&K)\tCtrl+F"},
+          {ID_FIND_SIMILAR, "類似箇所を探す(&S)\tCtrl+Shift+F"}}},
         {"表示(&V)",
          {{ID_VIEW_TOOLBAR, "ツールバー(&T)"},
           {ID_VIEW_STATUS_BAR, "状態バー(&S)"},
@@ -132,7 +134,9 @@ const std::vector<MenuTag>& LoadMenuResource(int id) {
     };
     static const std::vector<MenuTag> rightClick = {
         {"RightClick",
-         {{ID_RIGHT_COPY, "コピー(300字以内に制限しています。)"}, {ID_RIGHT_SELECT_ALL, "すべて選択。"}}},
+         {{ID_RIGHT_COPY, "コピー(300字以内に制限しています。)"},
+          {ID_RIGHT_SELECT_ALL, "すべて選択。"},
+          {ID_FIND_SIMILAR, "類似箇所を探す"}}},
     };
     static const std::vector<MenuTag> none;
     if (id == IDR_MAINFRAME) return mainMenu;
@@ -175,6 +179,7 @@ const std::vector<AccelTag>& LoadAccelerators(int id) {
         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), ID_COPY_WITH_CITATION},
         {QKeySequence(Qt::CTRL | Qt::Key_A), ID_SELECT_ALL},
         {QKeySequence(Qt::CTRL | Qt::Key_F), ID_FIND_KEYWORDS},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F), ID_FIND_SIMILAR},
         // The page's own keys for its top and end (only the page handles them).
         {QKeySequence(Qt::CTRL | Qt::Key_Home), ID_PAGE_TOP},
         {QKeySequence(Qt::CTRL | Qt::Key_End), ID_PAGE_END},

@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "search/mappedfile.h"
-#include "store/reporter.h"
+#include "text/reporter.h"
 
 namespace {
 
@@ -22,16 +22,6 @@ uint32_t SwapBytes(uint32_t v) {
 }
 
 }  // namespace
-
-int32_t CharToSlot(uint32_t cp) {
-    if (cp >= 0x3400 && cp <= 0x9FFF) return int32_t(cp - 0x3400);
-    if (cp >= 0xF900 && cp <= 0xFAFF) return int32_t(cp - 0x8C00);
-    if (cp >= 0x20000 && cp <= 0x2A6DF) return int32_t(cp - 0x18100);
-    if (cp >= 0x2F800 && cp <= 0x2FA1F) return int32_t(cp - 0x1D220);
-    if (cp >= 0x3042 && cp <= 0x30F6) return int32_t(cp + 0xF7BE);
-    if (cp >= 0xE000 && cp <= 0xFFFF) return int32_t(cp + 0x48B5);
-    return -1;
-}
 
 CIndex::CIndex()
     : m_pMapping(std::make_unique<MappedFile>()), m_pHeaderMapping(std::make_unique<MappedFile>()) {}
@@ -206,11 +196,5 @@ int CIndex::RenderPage(uint32_t entry, std::string& html, std::u16string_view ke
         m_fileList.ReadEntry(entry, html);
         return 0;
     }
-    if (!useVariants) return m_fileList.RenderPage(entry, html, keywords, target);
-    std::u16string joined;
-    for (const std::u16string& form : ExpandVariants(keywords)) {
-        if (!joined.empty()) joined += u' ';
-        joined += form;
-    }
-    return m_fileList.RenderPage(entry, html, joined, target);
+    return m_fileList.RenderPage(entry, html, MarkedKeywordText(keywords, useVariants), target);
 }

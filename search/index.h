@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "search/postingcursor.h"
+#include "search/querysyntax.h"
 #include "search/varianttable.h"
 #include "store/filelist.h"
-#include "store/openproblem.h"
+#include "store/pagepositions.h"  // CharToSlot, kTermBufferUnits, kStarGap
+#include "text/openproblem.h"
 
 // Index kinds (file base name suffix): 0 whole text, 1 "_desc" (annotations), 2 "_content" (main text).
 enum IndexKind { kIndexWhole = 0, kIndexDesc = 1, kIndexContent = 2 };
@@ -21,24 +23,12 @@ enum IndexKind { kIndexWhole = 0, kIndexDesc = 1, kIndexContent = 2 };
 inline constexpr int kSlotCount = 100000;
 inline constexpr int kFirstVariantSlot = 88065;
 inline constexpr int kMaxVariantGroups = kSlotCount - kFirstVariantSlot;  // 11935
-inline constexpr int kTermBufferUnits = 300;   // pattern buffer incl. the appended "*" and terminator
-inline constexpr int kStarGap = 300;           // most positions between two "*" segments
 inline constexpr int kMaxFormsPerWord = 4096;  // highlight forms of one word
 
-// The slot of a code point in the index tables, -1 for none.
-int32_t CharToSlot(uint32_t cp);
-
-// Number of words of a query, 0 when it is empty or holds a character below
-// U+0100 other than space, "*" and "?".
+// Number of words of a query (split at U+0020 and U+3000), 0 when it is empty
+// or holds a character below U+0100 the syntax (search/querysyntax.h) cannot take.
 int CountKeywords(std::u16string_view query);
 
-// Why a query cannot be searched, for a clear message.
-struct QueryProblem {
-    enum Kind { kNone, kEmpty, kBadCharacter, kWordTooLong } kind = kNone;
-    char16_t character = 0;       // kBadCharacter
-    std::u16string word;          // kWordTooLong
-    std::string Message() const;  // Japanese, UTF-8
-};
 // kNone when SearchAll / SearchAny will search the query.
 QueryProblem CheckQuery(std::u16string_view query);
 
@@ -105,7 +95,23 @@ public:
     // Whether every record of the slot's list reads without fault (checked once, then kept).
     bool IsSoundList(int32_t slot) const;
 
-    // "and" / "or" queries. Spaces of the query are rewritten to U+3000 in place.
+    // The entries where the two terms ("?" allowed, no "*") stand near each
+    // other, at most distance positions between them, in either order (see
+    // store/nearmarks.h), and the places marked on each. within as in MatchTerm.
+    void MatchNear(std::u16string_view first, std::u16string_view second, uint32_t distance, bool useVariants,
+                   std::vector<uint32_t>& entries, std::vector<uint32_t>& counts,
+                   const std::vector<uint32_t>* within = nullptr) const;
+
+    // The keyword text the renderer marks for a query (RenderPage, the
+    // concordance): its plain words, with useVariants every written form of
+    // them; its near pairs in the renderer's form (store/nearmarks.h); words
+    // that pages must not hold mark nothing. Empty when CheckQuery refuses it.
+    std::u16string MarkedKeywordText(std::u16string_view query, bool useVariants) const;
+
+    // "and" / "or" queries (search/querysyntax.h): "and" keeps the pages that
+    // hold every word and near pair, "or" those that hold any; then pages that
+    // hold a "-" word are left out. Hits add up over the words and pairs found.
+    // Spaces of the query are rewritten to U+3000 in place.
     // False when the query is rejected (CheckQuery): the result set is unchanged.
     // True when it was searched; SearchProblem() then tells whether the answer stands.
     bool SearchAll(std::u16string& query, bool useVariants);
@@ -159,7 +165,13 @@ private:
     void MergeUnionSparse(const std::vector<uint32_t>& entries, const std::vector<uint32_t>& counts);
     bool Search(std::u16string& query, bool useVariants, bool any);
     // Splits the query into words and merges their lists into the result set.
-    void RunQuery(std::u16string& query, bool useVariants, bool any);
+    void RunQuery(std::u16string& query, const ParsedQuery& parsed, bool useVariants, bool any);
+    // A query that uses the syntax ("-word", "A~B").
+    void RunItems(const std::vector<QueryItem>& items, bool useVariants, bool any);
+    // One word's or pair's entries and counts into m_wordEntries, m_wordCounts.
+    void MatchItem(const QueryItem& item, bool useVariants, const std::vector<uint32_t>* within);
+    // Merges m_wordEntries, m_wordCounts into the result set.
+    void MergeWord(MergeMode mode);
     bool MapHeaderFile(const std::filesystem::path& path);
     // The sizes of the open files against their headers; kNone when they agree.
     OpenProblem CheckFileSizes();

@@ -1,108 +1,25 @@
-// Queries: splitting into words, checking, and merging word results into the result set.
+// Queries: checking, and merging word results into the result set.
 #include <algorithm>
 #include <cstdio>
 #include <unordered_map>
 
-#include "search/codeconverter.h"
+#include "text/codeconverter.h"
 #include "search/index.h"
 
-namespace {
-
-bool IsWordSeparator(char16_t u) {
-    return u == u' ' || u == u'\u3000';
-}
-
-bool IsAllowedBelow0100(char16_t u) {
-    return u == u'*' || u == u'?';
-}
-
-// A word as the message shows it: at most a few characters, then an ellipsis.
-std::string ShortWord(const std::u16string& word) {
-    constexpr size_t kShown = 16;
-    std::u16string_view shown(word);
-    std::string utf8;
-    if (shown.size() > kShown) {
-        shown = shown.substr(0, kShown);
-        if (IsHighSurrogate(shown.back())) shown.remove_suffix(1);
-        Utf16ToUtf8(shown, utf8, true);
-        utf8 += "…";
-    } else {
-        Utf16ToUtf8(shown, utf8, true);
-    }
-    return utf8;
-}
-
-}  // namespace
-
 int CountKeywords(std::u16string_view query) {
+    if (ParseQuery(query).problem.kind == QueryProblem::kBadCharacter) return 0;
     int words = 0;
     bool inWord = false;
     for (char16_t u : query) {
-        if (IsWordSeparator(u)) {
-            inWord = false;
-        } else if (u >= 0x100 || IsAllowedBelow0100(u)) {
-            if (!inWord) ++words;
-            inWord = true;
-        } else {
-            return 0;
-        }
+        const bool separator = u == u' ' || u == u'\u3000';
+        if (!separator && !inWord) ++words;
+        inWord = !separator;
     }
     return words;
 }
 
 QueryProblem CheckQuery(std::u16string_view query) {
-    QueryProblem problem;
-    for (char16_t u : query) {
-        if (u < 0x100 && !IsWordSeparator(u) && !IsAllowedBelow0100(u)) {
-            problem.kind = QueryProblem::kBadCharacter;
-            problem.character = u;
-            return problem;
-        }
-    }
-    if (CountKeywords(query) == 0) {
-        problem.kind = QueryProblem::kEmpty;
-        return problem;
-    }
-    // The search splits words at U+0020 only (a U+3000 stays inside the word).
-    size_t start = 0;
-    while (start <= query.size()) {
-        size_t end = query.find(u' ', start);
-        if (end == std::u16string_view::npos) end = query.size();
-        if (end - start > size_t(kTermBufferUnits)) {
-            problem.kind = QueryProblem::kWordTooLong;
-            problem.word = std::u16string(query.substr(start, end - start));
-            return problem;
-        }
-        start = end + 1;
-    }
-    return problem;
-}
-
-std::string QueryProblem::Message() const {
-    switch (kind) {
-        case kNone:
-            return {};
-        case kEmpty:
-            return "検索する語を入力してください。";
-        case kBadCharacter: {
-            char code[16];
-            std::snprintf(code, sizeof code, "U+%04X", unsigned(character));
-            std::string shown;
-            if (character > 0x20 && character != 0x7F && !(character >= 0x80 && character < 0xA0)) {
-                std::string utf8;
-                Utf16ToUtf8(std::u16string_view(&character, 1), utf8, true);
-                shown = "「" + utf8 + "」(" + code + ")";
-            } else {
-                shown = code;
-            }
-            return "検索語に使えない文字 " + shown +
-                   " が含まれています。半角の英数字や記号は検索できません（「*」と「?」を除く）。";
-        }
-        case kWordTooLong:
-            return "検索語「" + ShortWord(word) + "」が長すぎます（" + std::to_string(word.size()) +
-                   "字）。1語は" + std::to_string(kTermBufferUnits) + "字までです。";
-    }
-    return {};
+    return ParseQuery(query).problem;
 }
 
 bool CIndex::SearchAll(std::u16string& query, bool useVariants) {
@@ -114,7 +31,8 @@ bool CIndex::SearchAny(std::u16string& query, bool useVariants) {
 }
 
 bool CIndex::Search(std::u16string& query, bool useVariants, bool any) {
-    if (CheckQuery(query).kind != QueryProblem::kNone) return false;
+    const ParsedQuery parsed = ParseQuery(query);
+    if (parsed.problem) return false;
     m_resultEntries.clear();
     m_resultCounts.clear();
     m_nResultEntries = 0;
@@ -131,7 +49,7 @@ bool CIndex::Search(std::u16string& query, bool useVariants, bool any) {
         std::replace(query.begin(), query.end(), u' ', u'\u3000');  // as a search leaves it
         return true;
     }
-    RunQuery(query, useVariants, any);
+    RunQuery(query, parsed, useVariants, any);
     if (!m_brokenWord.empty()) {
         OpenProblem broken;
         broken.kind = OpenProblem::kBrokenList;
@@ -143,7 +61,12 @@ bool CIndex::Search(std::u16string& query, bool useVariants, bool any) {
     return true;
 }
 
-void CIndex::RunQuery(std::u16string& query, bool useVariants, bool any) {
+void CIndex::RunQuery(std::u16string& query, const ParsedQuery& parsed, bool useVariants, bool any) {
+    if (parsed.UsesSyntax()) {
+        std::replace(query.begin(), query.end(), u' ', u'\u3000');  // as every search leaves it
+        RunItems(parsed.items, useVariants, any);
+        return;
+    }
     std::vector<std::u16string_view> words;
     size_t wordStart = 0;
     for (size_t i = 0; i < query.size(); ++i) {
@@ -184,7 +107,12 @@ void CIndex::SearchTerm(std::u16string_view word, MergeMode mode, bool useVarian
     std::vector<uint32_t>& entries = m_wordEntries;
     std::vector<uint32_t>& counts = m_wordCounts;
     MatchTerm(word, useVariants, entries, counts, narrow ? &m_resultEntries : nullptr);
+    MergeWord(mode);
+}
 
+void CIndex::MergeWord(MergeMode mode) {
+    std::vector<uint32_t>& entries = m_wordEntries;
+    std::vector<uint32_t>& counts = m_wordCounts;
     if (mode == kReplace) {
         m_resultEntries.swap(entries);
         m_resultCounts.swap(counts);

@@ -23,6 +23,7 @@
 #include "shell/bookview.h"
 #include "shell/helpwnd.h"
 #include "shell/readerstate.h"
+#include "shell/similardock.h"
 #include "shell/readinglayer.h"
 #include "shell/splash.h"
 #include "shell/statusline.h"
@@ -107,6 +108,7 @@ bool CMainFrame::OnCreateClient() {
     }
     m_pReader = std::make_unique<CReaderState>(this);
     m_pReader->RegisterCommands(m_commands);
+    CSimilarDock::Install(*this);
     m_pLook = std::make_unique<CReadingLayer>(this);
     m_pLook->RegisterCommands(m_commands);
     // Ctrl+Home and Ctrl+End in the page go to its top and end, as Home and End do.

@@ -11,6 +11,8 @@
 
 inline constexpr std::string_view kHitOpen = "<b style='color:red;background:#D9D9D9;'>";
 inline constexpr std::string_view kHitClose = "</b>";
+// A near pair's place looks the same; the class tells where it ends.
+inline constexpr std::string_view kNearHitOpen = "<b style='color:red;background:#D9D9D9;' class=near>";
 
 // One literal piece of a keyword; "*" and "?" separate the pieces.
 struct FilterItem {

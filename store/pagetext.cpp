@@ -3,12 +3,20 @@
 #include <algorithm>
 #include <cstring>
 
-#include "search/codeconverter.h"
+#include "text/codeconverter.h"
 #include "store/filelist.h"
 #include "store/highlight.h"
+#include "store/nearmarks.h"
 #include "store/renderer.h"
 
 namespace {
+
+constexpr uint8_t kHitMark = 1;   // inside hit markup
+constexpr uint8_t kNearMark = 2;  // inside a near pair's
+
+uint8_t MarkOf(size_t hitDepth, size_t nearDepth) {
+    return uint8_t((hitDepth > 0 ? kHitMark : 0) | (nearDepth > 0 ? kNearMark : 0));
+}
 
 bool IsAsciiAlnum(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -122,7 +130,16 @@ std::string TrimmedTitle(std::string_view title) {
 
 RenderKeywords::RenderKeywords(std::u16string_view keywordText)
     : m_keywords(SplitRenderKeywords(keywordText)) {
+    // The passes in the renderer's order: the near pairs' first, if any.
     for (const std::string& keyword : m_keywords) {
+        NearPattern pair;
+        if (IsNearKeyword(keyword) && ParseNearKeyword(keyword, pair)) {
+            m_shapes.push_back(Shape{1, 0, true});
+            break;
+        }
+    }
+    for (const std::string& keyword : m_keywords) {
+        if (IsNearKeyword(keyword)) continue;
         std::vector<FilterItem> pattern;
         ParsePattern(keyword, pattern);
         Shape shape;
@@ -157,21 +174,22 @@ int64_t CPageText::AnchorPosition(int32_t anchor) const {
     return std::min<int64_t>(m_anchorAt[anchor], int64_t(CharCount()));
 }
 
-void CPageText::AddChar(std::string_view c, bool marked) {
+void CPageText::AddChar(std::string_view c, uint8_t mark) {
     if (IsWhiteSpace(c)) {
         if (m_text.empty() || m_text.back() == ' ') return;
         c = " ";
-        marked = false;
+        mark = 0;
     }
     m_charStart.push_back(uint32_t(m_text.size()));
     m_text.append(c);
-    m_marked.push_back(marked ? 1 : 0);
+    m_marked.push_back(mark);
 }
 
 void CPageText::ReadDocument(std::string_view html, int32_t anchors) {
     Clear();
     m_anchorAt.assign(size_t(std::max(anchors, 0)), -1);
-    size_t hitDepth = 0;  // open <b> elements that are hit markup
+    size_t hitDepth = 0;   // open <b> elements that are hit markup
+    size_t nearDepth = 0;  // of them, a near pair's
     std::string_view title;
     size_t i = BodyStart(html, &title);
     m_title = TrimmedTitle(title);
@@ -191,19 +209,21 @@ void CPageText::ReadDocument(std::string_view html, int32_t anchors) {
             }
             if (name == "b" && closing) {
                 if (!m_bold.empty()) {
-                    hitDepth -= m_bold.back();
+                    hitDepth -= m_bold.back() != 0;
+                    nearDepth -= m_bold.back() == 2;
                     m_bold.pop_back();
                 }
             } else if (name == "b") {
-                m_bold.push_back(tag == kHitOpen ? 1 : 0);
-                hitDepth += m_bold.back();
+                m_bold.push_back(tag == kHitOpen ? 1 : tag == kNearHitOpen ? 2 : 0);
+                hitDepth += m_bold.back() != 0;
+                nearDepth += m_bold.back() == 2;
             } else if (name == "a" && !closing) {
                 const int64_t number = AnchorNumber(tag);
                 // The first element of a name is where the view goes.
                 if (number >= 0 && number < int64_t(m_anchorAt.size()) && m_anchorAt[number] < 0)
                     m_anchorAt[number] = int32_t(CharCount());
             } else if (BreaksText(name)) {
-                AddChar(" ", false);
+                AddChar(" ", 0);
             }
             i = end + 1;
             continue;
@@ -217,14 +237,14 @@ void CPageText::ReadDocument(std::string_view html, int32_t anchors) {
                     AppendUtf16(unit, value);
                     std::string utf8;
                     Utf16ToUtf8(unit, utf8, true);
-                    AddChar(utf8, hitDepth > 0);
+                    AddChar(utf8, MarkOf(hitDepth, nearDepth));
                     i = semicolon + 1;
                     continue;
                 }
             }
         }
         const size_t length = std::min(Utf8Length(static_cast<unsigned char>(c)), html.size() - i);
-        AddChar(html.substr(i, length), hitDepth > 0);
+        AddChar(html.substr(i, length), MarkOf(hitDepth, nearDepth));
         i += length;
     }
     if (!m_text.empty() && m_text.back() == ' ') {
@@ -239,6 +259,11 @@ void CPageText::FindHits(const RenderKeywords& keywords) {
     for (size_t k = 0; k < m_passEnds.size() && k < keywords.m_shapes.size(); ++k) {
         const RenderKeywords::Shape& shape = keywords.m_shapes[k];
         const int32_t stop = m_passEnds[k];
+        if (shape.near) {
+            FindNearHits(first, stop);
+            first = stop;
+            continue;
+        }
         // A pass writes its hits' anchors one hit after the other.
         for (int32_t anchor = first; shape.anchorsPerHit > 0 && anchor + shape.anchorsPerHit <= stop;
              anchor += shape.anchorsPerHit) {
@@ -253,6 +278,26 @@ void CPageText::FindHits(const RenderKeywords& keywords) {
     std::sort(m_hits.begin(), m_hits.end(), [](const PageHit& a, const PageHit& b) {
         return a.begin != b.begin ? a.begin < b.begin : a.anchor < b.anchor;
     });
+}
+
+void CPageText::FindNearHits(int32_t first, int32_t stop) {
+    // A place is one anchor and one mark; it ends where its marked characters
+    // do (blanks inside it go on), before the next place at the latest.
+    for (int32_t anchor = first; anchor < stop; ++anchor) {
+        const int64_t begin = AnchorPosition(anchor);
+        if (begin < 0) continue;
+        int64_t limit = int64_t(CharCount());
+        if (anchor + 1 < stop && AnchorPosition(anchor + 1) >= begin) limit = AnchorPosition(anchor + 1);
+        int64_t end = begin;
+        for (int64_t c = begin; c < limit; ++c) {
+            if (m_marked[size_t(c)] & kNearMark) {
+                end = c + 1;
+            } else if (Chars(size_t(c), size_t(c) + 1) != " ") {
+                break;
+            }
+        }
+        m_hits.push_back({uint32_t(begin), uint32_t(end), anchor});
+    }
 }
 
 void CPageText::Render(std::string page, int32_t pageNumber, const RenderKeywords& keywords, int target) {

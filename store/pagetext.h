@@ -35,6 +35,7 @@ private:
     struct Shape {
         int32_t anchorsPerHit = 0;    // one per piece and one per "?" gap; 0 matches nothing
         uint32_t lastPieceChars = 0;  // characters of the last piece
+        bool near = false;            // the pass of the near pairs: one anchor a place, places of any length
     };
     std::vector<std::string> m_keywords;
     std::vector<Shape> m_shapes;
@@ -72,13 +73,14 @@ public:
 
 private:
     void Clear();
-    void AddChar(std::string_view c, bool marked);
+    void AddChar(std::string_view c, uint8_t mark);
     void FindHits(const RenderKeywords& keywords);
+    void FindNearHits(int32_t first, int32_t stop);
 
     std::string m_text;
     std::string m_title;
     std::vector<uint32_t> m_charStart;  // byte offset of each character in m_text
-    std::vector<uint8_t> m_marked;      // by character
+    std::vector<uint8_t> m_marked;      // by character: 1 hit markup, 3 a near pair's
     std::vector<int32_t> m_anchorAt;    // by anchor number: its character, or -1
     std::vector<PageHit> m_hits;
     // Kept from page to page so that a long run allocates once.
@@ -86,5 +88,5 @@ private:
     std::string m_page;
     std::string m_name;
     std::vector<int32_t> m_passEnds;
-    std::vector<uint8_t> m_bold;  // open <b> elements: 1 for hit markup
+    std::vector<uint8_t> m_bold;  // open <b> elements: 1 for hit markup, 2 for a near pair's
 };

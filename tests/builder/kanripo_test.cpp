@@ -4,7 +4,7 @@
 
 #include "catalog/contentsmodel.h"
 #include "catalog/searchresults.h"
-#include "search/codeconverter.h"
+#include "text/codeconverter.h"
 #include "search/index.h"
 #include "tests/builder/testfolder.h"
 #include "tools/builder/buildcommand.h"

@@ -254,7 +254,7 @@ private slots:
             }
         });
         QTest::mousePress(inside, Qt::RightButton, {}, QPoint(20, 20));
-        QCOMPARE(items, QStringList({"コピー(300字以内に制限しています。)", "すべて選択。"}));
+        QCOMPARE(items, QStringList({"コピー(300字以内に制限しています。)", "すべて選択。", "類似箇所を探す"}));
     }
 
     void copyKeepsAtMost600Bytes_data() {

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "library/manifest.h"
-#include "search/codeconverter.h"
+#include "text/codeconverter.h"
 #include "search/index.h"
 #include "store/filelist.h"
 #include "tools/builder/indexwriter.h"

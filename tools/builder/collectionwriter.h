@@ -25,9 +25,9 @@
 #include "catalog/contentsmodel.h"
 #include "search/index.h"
 #include "store/filelist.h"
+#include "store/pagepositions.h"  // SegmentType, PositionChars
 #include "store/printedlines.h"
 
-enum class SegmentType : uint8_t { kMain = 0, kAnnotation = 1 };
 
 // A run of plain UTF-8 text of one kind. The writer escapes "&", "<" and ">",
 // writes each line feed as " \n " (the page's style shows it as a line break)
@@ -120,27 +120,8 @@ CollectionPage MakePage(int32_t pageNumber, std::string title, std::vector<PageS
 // The name \c<cc>\b<bbb>\v<vvv>\<pppp>.htm of a page.
 std::string MakePageName(int category, int book, int volume, int32_t pageNumber);
 
-// Index positions of one stored page: for every character of the highlighted
-// part that holds a position, its position and the segment type it stands in.
-// Every character of three UTF-8 bytes holds one, and an indexed one of four;
-// tags and other characters take none of their own. Positions count from 0.
-// Between two characters of one segment the bytes between them take one
-// position per three bytes, as "?" does in the page view; where they cannot
-// (their length is no multiple of three, or they hold "<p>" or "<h4>") and at
-// each segment boundary the gap is kBarrierGap, more than "*" or "?" reach.
-// So every hit a search counts is one that the page view can mark.
-inline constexpr uint32_t kBarrierGap = kStarGap + kTermBufferUnits;
-
-struct PositionedChar {
-    uint32_t codePoint;
-    uint32_t position;
-    SegmentType type;
-};
-std::vector<PositionedChar> PositionChars(const std::string& storedPage, int32_t pageNumber);
 // The counted characters (CountCellChars) of the part a reader marks on a stored page of that number.
 uint32_t TextCellChars(const std::string& storedPage, int32_t pageNumber);
-// The same into chars, whose memory is used again.
-void PositionChars(const std::string& storedPage, int32_t pageNumber, std::vector<PositionedChar>& chars);
 
 // How the memory a build may take is shared out. Pages read ahead and the
 // three batches in flight (their text, stored documents and postings keys)

@@ -10,7 +10,7 @@
 #include <system_error>
 #include <thread>
 
-#include "search/codeconverter.h"
+#include "text/codeconverter.h"
 #include "tools/builder/kanripocatalog.h"
 #include "tools/builder/textutil.h"
 

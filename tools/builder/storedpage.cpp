@@ -1,4 +1,4 @@
-// The stored document of a page and the index positions of its characters.
+// The stored document of a page; its characters hold index positions by the rule of store/pagepositions.h.
 //
 // Positions follow what the page view can mark. The highlighter matches bytes
 // inside one segment (the main text or one annotation): "?" stands for three
@@ -27,20 +27,6 @@ constexpr std::string_view kStyleTextInFirst =
 // Three bytes, so that a line end is one position: "?" across it can be marked.
 constexpr std::string_view kLineEnd = " \n ";
 constexpr std::string_view kGaijiMark = "\xE3\x80\x93";  // 〓
-
-// Every character of three bytes holds a position, indexed or not, so that "?"
-// can stand for it; of the others only the indexed ones, which plain words need.
-bool HoldsPosition(uint32_t cp, size_t bytes) {
-    return bytes == 3 || (bytes == 4 && CharToSlot(cp) >= 0);
-}
-
-// The positions taken by the bytes between two characters of one segment.
-uint32_t RunGap(std::string_view run) {
-    if (run.size() % 3 != 0 || run.find("<p>") != std::string_view::npos ||
-        run.find("<h4>") != std::string_view::npos)
-        return kBarrierGap;
-    return uint32_t(run.size() / 3);
-}
 
 // The end of the gaiji opened at text[open]: the next kGaijiClose, unless a
 // line end or another kGaijiOpen comes first (then the opening byte stands alone
@@ -209,52 +195,9 @@ void RenderStoredPage(const CollectionPage& page, std::string& out) {
     out += kPageTail;
 }
 
-std::vector<PositionedChar> PositionChars(const std::string& storedPage, int32_t pageNumber) {
-    std::vector<PositionedChar> chars;
-    PositionChars(storedPage, pageNumber, chars);
-    return chars;
-}
-
 uint32_t TextCellChars(const std::string& storedPage, int32_t pageNumber) {
     thread_local std::vector<HTMLNode> nodes;
     nodes.clear();
     ParsePage(storedPage, nodes);
-    const int rest = pageNumber % 2;
-    return CountCellChars(nodes[rest == 0 ? kFirstCellNode : rest == 1 ? kSecondCellNode : kTitleNode].text());
-}
-
-void PositionChars(const std::string& storedPage, int32_t pageNumber, std::vector<PositionedChar>& chars) {
-    thread_local std::vector<HTMLNode> nodes;
-    nodes.clear();
-    ParsePage(storedPage, nodes);
-    const int rest = pageNumber % 2;  // C remainder: -1 marks the title
-    const int part = rest == 0 ? kFirstCellNode : rest == 1 ? kSecondCellNode : kTitleNode;
-    thread_local std::vector<SegView> segments;
-    segments.clear();
-    SplitSegmentViews(nodes[part].text(), segments);
-
-    chars.clear();
-    uint32_t next = 0;  // the position of a character right after the last one
-    for (const SegView& segment : segments) {
-        const std::string_view text = segment.text;
-        const SegmentType type = segment.type == kAnnotation ? SegmentType::kAnnotation : SegmentType::kMain;
-        bool inSegment = false;  // a character of this segment came before
-        size_t runStart = 0;
-        for (size_t i = 0; i < text.size();) {
-            if (text[i] == '<') {  // a tag inside a segment is always closed
-                size_t close = text.find('>', i);
-                if (close == std::string_view::npos) break;
-                i = close + 1;
-                continue;
-            }
-            const size_t at = i;
-            const uint32_t cp = DecodeUtf8(text, i);
-            if (!HoldsPosition(cp, i - at)) continue;
-            if (!chars.empty())
-                next += inSegment ? RunGap(text.substr(runStart, at - runStart)) : kBarrierGap;
-            chars.push_back({cp, next++, type});
-            inSegment = true;
-            runStart = i;
-        }
-    }
+    return CountCellChars(nodes[PartForPage(pageNumber)].text());
 }

@@ -10,6 +10,7 @@
 
 #include "tools/cli/arguments.h"
 #include "tools/cli/commands.h"
+#include "tools/cli/similar.h"
 #include "tools/builder/buildcommand.h"
 #include "tools/check/checkcommand.h"
 
@@ -26,6 +27,7 @@ const char kUsage[] =
     "  page      print a stored page of a catalog record\n"
     "  entry     print one stored page by its entry number\n"
     "  catalog   print the catalog listing (the text of quvo.txt)\n"
+    "  similar   find the places that share a passage approximately\n"
     "  build     build a collection from a source folder\n"
     "  check     verify every file of a collection\n"
     "\n"
@@ -51,6 +53,7 @@ const Command kCommands[] = {
     {"search", RunSearch},      {"render", RunRender},   {"page", RunPage},
     {"entry", RunEntry},        {"catalog", RunCatalog},
     {"build", RunBuildCommand}, {"check", RunCheckCommand},
+    {"similar", RunSimilar},
 };
 
 // Options given before the command ("quvo-cli --data DIR search ...") are

@@ -1,4 +1,4 @@
-#include "search/codeconverter.h"
+#include "text/codeconverter.h"
 
 namespace {
 
@@ -140,4 +140,34 @@ void AppendUtf16(std::u16string& out, uint32_t cp) {
     } else {
         out.push_back(kReplacement);
     }
+}
+
+uint32_t DecodeUtf8Slow(std::string_view text, size_t& i) {
+    auto byte = [&](size_t k) { return static_cast<uint8_t>(text[k]); };
+    uint8_t b0 = byte(i);
+    if (b0 < 0x80) {
+        ++i;
+        return b0;
+    }
+    int extra = b0 >= 0xF5 ? -1 : b0 >= 0xF0 ? 3 : b0 >= 0xE0 ? 2 : b0 >= 0xC2 ? 1 : -1;
+    if (extra < 0 || i + extra >= text.size()) {
+        ++i;
+        return 0xFFFD;
+    }
+    uint32_t cp = b0 & (0x3F >> extra);
+    for (int k = 1; k <= extra; ++k) {
+        uint8_t b = byte(i + k);
+        if ((b & 0xC0) != 0x80) {
+            ++i;
+            return 0xFFFD;
+        }
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    static constexpr uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+    if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        ++i;
+        return 0xFFFD;
+    }
+    i += extra + 1;
+    return cp;
 }

@@ -1,0 +1,4 @@
+// quvo-cli similar: the places that share a passage approximately.
+#pragma once
+
+int RunSimilar(int argc, char** argv);
