@@ -184,7 +184,10 @@ void CReadingLayer::BuildMenus() {
 }
 
 void CReadingLayer::UpdateButton() {
-    CXToolBar& bar = m_pFrame->m_wndToolBar;
+    CSCrollToolBar& bar = m_pFrame->m_wndToolBar;
+    // The page slider runs as the pages do: in vertical mode the next page is to the left.
+    bar.m_wndSlider.setInvertedAppearance(m_look.vertical);
+    bar.m_wndSlider.setInvertedControls(m_look.vertical);
     const int size = bar.m_nImageWidth;
     bar.SetButtonImages(ID_VIEW_VERTICAL, VerticalButtonImage(m_look.vertical, QColor(0x6b, 0x4a, 0x22), size),
                         VerticalButtonImage(m_look.vertical, QColor(0xb8, 0xb0, 0xa0), size),

@@ -1,9 +1,9 @@
 // The reader's own layout of the book view's pages (see shell/pagelook.h), wired into
 // the window: 表示 > 縦書き (and its toolbar button), 原本の改行, 書体 and 行間; the
-// keys and the wheel following the reading direction in vertical mode (the next page
-// lies to the left: ← and Page Down read on, → and Page Up go back, turning the page
-// at its end); the printed lines of the page shown, read from the collection's
-// quvo-lines.dat.
+// keys, the wheel and the page slider following the reading direction in vertical
+// mode (the next page lies to the left: ← and Page Down read on, → and Page Up go
+// back, turning the page at its end); the printed lines of the page shown, read from
+// the collection's quvo-lines.dat.
 //
 // The direction is kept per collection in the profile store ("Reading/<collection
 // key>/vertical"); a collection that keeps printed lines (one built from Kanseki
@@ -76,6 +76,7 @@ private:
     // The settings changed: the page shown is laid out again.
     void Apply(const QString& status);
     void SaveLook();
+    // The toolbar button and the page slider show the direction.
     void UpdateButton();
     void BuildMenus();
     void AfterLoad(bool ok);

@@ -141,8 +141,10 @@
 
   // ---- Notes between the columns (割注) --------------------------------------------
 
+  // Printed line ends, paragraph ends and the marks that pull a printed line's start
+  // back stand between the pieces of a note, never inside one.
   function isSeparator(node) {
-    if (node.nodeType === 1) return node.classList.contains('qv-lb');
+    if (node.nodeType === 1) return node.classList.contains('qv-lb') || node.classList.contains('qv-ls');
     return node.nodeType === 3 && /^[\t\f\r ]*\n[\t\n\f\r ]*$/.test(node.data);
   }
 
@@ -305,6 +307,8 @@
 
   // ---- Screen and paper ------------------------------------------------------------
 
+  var laidHeight = 0;  // the view's height the columns were laid out for
+
   function screenLayout() {
     var style = getComputedStyle(cell);
     var padding = parseFloat(style.paddingTop) + parseFloat(style.paddingBottom);
@@ -316,6 +320,20 @@
       // A scroll bar that came with the columns takes height: once more above it.
       if (viewport.clientHeight === height) break;
     }
+    laidHeight = viewport.clientHeight;
+  }
+
+  // The columns are laid out again when the view's height changes: the window, the
+  // panes or the text size (a zoom sends no resize event; the root, whose columns
+  // are as long as the view, is watched). Timers do not run in a page whose own
+  // scripts are off: the change is followed at once.
+  function followViewport() {
+    new ResizeObserver(function () {
+      if (printing || viewport.clientHeight === laidHeight) return;
+      restoreOriginal();
+      screenLayout();
+      showHit();
+    }).observe(root);
   }
 
   function hitTarget() {
@@ -340,7 +358,6 @@
   function showHitAfterFrame() {
     showHit();
     requestAnimationFrame(function () { requestAnimationFrame(showHit); });
-    setTimeout(showHit, 150);
   }
 
   // Fits the columns onto a sheet of width x height CSS pixels: the largest type
@@ -421,17 +438,7 @@
       if (look.vertical) {
         original = cell.cloneNode(true);
         screenLayout();
-        var lastHeight = window.innerHeight, timer = 0;
-        window.addEventListener('resize', function () {
-          if (printing || window.innerHeight === lastHeight) return;
-          lastHeight = window.innerHeight;
-          clearTimeout(timer);
-          timer = setTimeout(function () {
-            restoreOriginal();
-            screenLayout();
-            showHit();
-          }, 150);
-        });
+        followViewport();
         window.addEventListener('hashchange', showHitAfterFrame);
         window.addEventListener('load', showHitAfterFrame);
       }

@@ -25,6 +25,7 @@
 #include "shell/bookview.h"
 #include "shell/mainfrm.h"
 #include "shell/pagetextgrab.h"
+#include "shell/printpreview.h"
 #include "shell/readerstate.h"
 #include "shell/readinglayer.h"
 #include "tools/builder/buildcommand.h"
@@ -45,8 +46,12 @@ const char kJuan[] =
     "千里而來亦將有以利吾國乎(曰辭也叟/長老之稱)¶\n"
     "<pb:KR1h0002_SBCK_001-1b>¶\n"
     "孟子對曰王何必曰利亦有仁義而巳矣¶\n"
+    "(孟子知王欲以富國彊兵爲利/故曰王何必以利爲名)¶\n"
     "<pb:KR1h0002_SBCK_001-2a>¶\n"
-    "之家(天子建國諸侯立家百乗之家謂大國之卿食/菜邑有兵車百乗之賦者也若齊崔衞寗晉六)¶\n";
+    "之家(天子建國諸侯立家百乗之家謂大國之卿食/菜邑有兵車百乗之賦者也若齊崔衞寗晉六)¶\n"
+    "(卿等是以其終亦皆弑其君¶\n"
+    "\n"
+    "此以百乗取千乗也)萬取千焉¶\n";
 
 bool WriteFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -127,6 +132,7 @@ private slots:
         QVERIFY(Layer()->Look().printedLines);
         Frame()->Commands().UpdateCommandUI();
         QVERIFY(Frame()->Commands().IsChecked(ID_VIEW_VERTICAL));
+        QVERIFY(Frame()->m_wndToolBar.m_wndSlider.invertedAppearance());  // the next page to the left
         const QJsonObject report = ShowPage(1);
         QVERIFY2(report.value("vertical").toBool(), qPrintable(QJsonDocument(report).toJson()));
         QVERIFY(report.value("matched").toBool());  // the printed lines fit the stored page
@@ -153,9 +159,39 @@ private slots:
         QCOMPARE(shown.readAll(), QByteArray::fromStdString(stored));
     }
 
+    void theColumnsFollowTheTextSize() {
+        ShowPage(1);
+        auto column = [&] { return Script("parseFloat(document.querySelector('td.qv-text').style.height)").toDouble(); };
+        const double before = column();
+        QVERIFY(before > 100);
+        View()->setZoomFactor(2.0);  // as 文字を大きく does: the view has half as many CSS pixels
+        QVERIFY(QTest::qWaitFor([&] { return column() < before * 0.6; }, 5000));
+        View()->setZoomFactor(1.0);
+        QVERIFY(QTest::qWaitFor([&] { return column() > before * 0.95; }, 5000));
+    }
+
+    void anEvenPageHasItsTextInTheFirstCell() {
+        const QJsonObject report = ShowPage(2);  // 1b
+        QVERIFY(report.value("matched").toBool());
+        QCOMPARE(report.value("breaks").toInt(), 1);
+        QCOMPARE(Script("document.querySelector('td.qv-text') === document.querySelector('td')").toBool(), true);
+        ShowPage(1);
+    }
+
+    void aNoteOverAParagraphEndBreaksBetweenItsPieces() {
+        const QJsonObject report = ShowPage(3);  // 2a
+        QCOMPARE(report.value("notes").toInt(), 1);
+        QVERIFY(report.value("pieces").toInt() >= 3);
+        // The breaks stand between the pieces, none inside one.
+        QCOMPARE(Script("document.querySelectorAll('.qv-wari .qv-lb, .qv-wari .qv-ls').length").toInt(), 0);
+        QCOMPARE(Script("document.querySelectorAll('font .qv-ls').length").toInt(), 1);
+        ShowPage(1);
+    }
+
     void switchingToHorizontalShowsTheNotesAsStored() {
         QVERIFY(!Toggle(ID_VIEW_VERTICAL).value("vertical").toBool());
         QVERIFY(!Layer()->Look().vertical);
+        QVERIFY(!Frame()->m_wndToolBar.m_wndSlider.invertedAppearance());
         QCOMPARE(Script("getComputedStyle(document.documentElement).writingMode").toString(),
                  QString("horizontal-tb"));
         QCOMPARE(Script("document.querySelectorAll('.qv-wari').length").toInt(), 0);
@@ -259,6 +295,11 @@ private slots:
         QCOMPARE(document.pageCount(), 1);
         const QString text = RemoveSpaces(document.getAllText(0).text().normalized(QString::NormalizationForm_KC));
         QVERIFY2(text.contains(QStringLiteral("孟子見梁惠王")), qPrintable(text.left(120)));
+        // The preview shows the very sheet.
+        CPrintPreviewDlg preview(View()->page(), printer, View()->title());
+        QCOMPARE(preview.Document()->pageCount(), 1);
+        QVERIFY(RemoveSpaces(preview.Document()->getAllText(0).text().normalized(QString::NormalizationForm_KC))
+                    .contains(QStringLiteral("孟子見梁惠王")));
         // The screen has its columns back.
         QVERIFY(QTest::qWaitFor([&] { return Script("document.documentElement.classList.contains('qv-print')").toBool() == false; }, 5000));
         QCOMPARE(Script("getComputedStyle(document.documentElement).writingMode").toString(), QString("vertical-rl"));

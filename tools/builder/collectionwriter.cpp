@@ -30,8 +30,15 @@ constexpr const char* kSplitSource = "split the source into two collections";
 // The files of a collection; an existing folder holding anything else is not replaced.
 constexpr const char* kCollectionFiles[] = {
     "Index-fl.h",       "Index-fl.cnt",        "Index-idx.h",         "Index-idx.m", "Index_desc-idx.h",
-    "Index_desc-idx.m", "Index_content-idx.h", "Index_content-idx.m", "quvo.dir",    "yitizi.txt",
-    kPrintedLinesFile};
+    "Index_desc-idx.m", "Index_content-idx.h", "Index_content-idx.m", "quvo.dir",    "yitizi.txt"};
+// Files a collection may hold as well: only pages that carry printed lines write it.
+constexpr const char* kOptionalCollectionFiles[] = {kPrintedLinesFile};
+
+bool IsCollectionFileName(const std::string& name) {
+    return std::find(std::begin(kCollectionFiles), std::end(kCollectionFiles), name) != std::end(kCollectionFiles) ||
+           std::find(std::begin(kOptionalCollectionFiles), std::end(kOptionalCollectionFiles), name) !=
+               std::end(kOptionalCollectionFiles);
+}
 
 // Index kinds in file order: whole text, annotations ("_desc"), main text ("_content").
 constexpr const char* kIndexBases[] = {"Index", "Index_desc", "Index_content"};
@@ -690,8 +697,7 @@ bool HoldsOnlyCollectionFiles(const fs::path& folder, std::string& other) {
     std::error_code ec;
     for (const auto& item : fs::directory_iterator(folder, ec)) {
         std::string name = item.path().filename().string();
-        if (std::find(std::begin(kCollectionFiles), std::end(kCollectionFiles), name) ==
-            std::end(kCollectionFiles)) {
+        if (!IsCollectionFileName(name)) {
             other = name;
             return false;
         }
@@ -723,9 +729,7 @@ bool IsReplaceable(const fs::path& folder, std::string& error) {
     const bool library = IsLibraryFolder(folder);
     for (const auto& item : fs::directory_iterator(folder, ec)) {
         std::string name = item.path().filename().string(), other;
-        if (std::find(std::begin(kCollectionFiles), std::end(kCollectionFiles), name) !=
-            std::end(kCollectionFiles))
-            continue;
+        if (IsCollectionFileName(name)) continue;
         if (library && (name == kManifestFileName || name == std::string(kManifestFileName) + ".new")) continue;
         if (library && item.is_directory(ec) &&
             (IsPartLeftover(name) || HoldsOnlyCollectionFiles(item.path(), other)))
