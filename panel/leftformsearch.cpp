@@ -120,7 +120,6 @@ void CLeftForm::OnSearch() {
     request.target = m_IndexKind;
     request.folder = DataFolder();
     request.storeMask = GetAppConfig().storeMask;
-    request.catalog = &m_Catalog;
     request.rangeRecord = whole ? 0 : m_RangeItem;
     m_pRunner->Start(std::move(request));
     std::replace(m_keyWords.begin(), m_keyWords.end(), u' ', u'\u3000');  // as a search leaves them
