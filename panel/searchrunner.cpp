@@ -7,6 +7,7 @@
 #include "library/library.h"
 #include "library/librarysearch.h"
 #include "library/librarytree.h"
+#include "search/index.h"
 
 // Labels each part's pages with the part's catalog as they come, on the core's threads,
 // and posts them to the GUI thread.
@@ -83,6 +84,18 @@ CSearchRunner::~CSearchRunner() {
     m_thread.join();
 }
 
+void CSearchRunner::Prepare(const std::filesystem::path& folder, uint8_t storeMask) {
+    SearchRequestTag request;
+    request.folder = folder;
+    request.storeMask = storeMask;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_pending) return;  // a search is on its way: it opens what it needs
+        m_pending.emplace(0, std::move(request));
+    }
+    m_wake.notify_all();
+}
+
 uint64_t CSearchRunner::Start(SearchRequestTag request) {
     const uint64_t id = m_nextId++;
     {
@@ -136,7 +149,11 @@ void CSearchRunner::Loop() {
             m_pending.reset();
             m_busy = true;
         }
-        if (Wanted(job.first)) Run(job.first, job.second);
+        if (job.first == 0) {
+            Open(job.second);
+        } else if (Wanted(job.first)) {
+            Run(job.first, job.second);
+        }
     }
 }
 
@@ -153,6 +170,14 @@ bool CSearchRunner::OpenLibrary(const SearchRequestTag& request) {
     m_libraryFolder = request.folder;
     m_search = std::make_unique<CLibrarySearch>(*m_library);
     return true;
+}
+
+void CSearchRunner::Open(const SearchRequestTag& request) {
+    if (!OpenLibrary(request)) return;
+    for (size_t part = 0; part < m_library->PartCount(); ++part) {
+        m_library->Catalog(part);
+        m_library->Index(part, kIndexWhole);
+    }
 }
 
 void CSearchRunner::Run(uint64_t id, const SearchRequestTag& request) {

@@ -52,6 +52,9 @@ public:
     explicit CSearchRunner(QObject* parent = nullptr);
     ~CSearchRunner() override;
 
+    // Opens the folder's library, catalogs and whole-text indexes on the thread, so that
+    // the first search starts from there; no search starts, nothing is reported.
+    void Prepare(const std::filesystem::path& folder, uint8_t storeMask);
     // Starts the search, cancelling the one running; returns its number.
     uint64_t Start(SearchRequestTag request);
     // The running search stops at its next chance; what it found stays delivered, and it
@@ -73,6 +76,7 @@ private:
     class Sink;
     void Loop();
     void Run(uint64_t id, const SearchRequestTag& request);
+    void Open(const SearchRequestTag& request);
     bool OpenLibrary(const SearchRequestTag& request);
     bool Wanted(uint64_t id) const { return m_wanted.load() == id; }
     // Posted to the GUI thread; dropped there when a later search has started meanwhile.
