@@ -162,8 +162,10 @@ void CLeftForm::OnRowsArrived(quint64, std::shared_ptr<const SearchBatchTag> bat
     if (m_SearchResult.empty()) trace::Mark("searched");
     const size_t before = m_SearchResult.size();
     m_SearchResult.insert(m_SearchResult.end(), batch->rows.begin(), batch->rows.end());
+    const size_t known = m_ResultEntries.size();
     for (const SearchNodeTag& r : batch->rows) m_ResultEntries.push_back(r.docIndex);
-    std::sort(m_ResultEntries.begin(), m_ResultEntries.end());
+    std::sort(m_ResultEntries.begin() + ptrdiff_t(known), m_ResultEntries.end());
+    std::inplace_merge(m_ResultEntries.begin(), m_ResultEntries.begin() + ptrdiff_t(known), m_ResultEntries.end());
     m_ResultHits += batch->hits;
     m_PartsDone = batch->partsDone;
     m_PartsTotal = batch->partsTotal;
