@@ -80,11 +80,10 @@ private:
     std::map<const ContentsNodeTag*, RunFinder> m_finders;
 };
 
-}  // namespace
 
-uint64_t BuildSearchResults(const ContentsNodeTag& range, std::span<const uint32_t> hitDocs,
+// Appends a record per hit entry inside range's run, in the index's order.
+uint64_t AppendRangeResults(const ContentsNodeTag& range, std::span<const uint32_t> hitDocs,
                             std::span<const uint32_t> hitCounts, std::vector<SearchNodeTag>& results) {
-    results.clear();
     const std::u16string& category = range.level == 1   ? range.name
                                      : range.level == 2 ? NameOf(range.parent)
                                                         : NameOf(ParentOf(range.parent));
@@ -122,9 +121,36 @@ uint64_t BuildSearchResults(const ContentsNodeTag& range, std::span<const uint32
         total += record.hits;
         results.push_back(std::move(record));
     }
-    std::stable_sort(results.begin(), results.end(), [](const SearchNodeTag& a, const SearchNodeTag& b) {
-        return a.page != b.page ? a.page < b.page : a.docIndex < b.docIndex;
+    return total;
+}
+
+// Orders the records by page (unsigned), equal pages by entry, equal ones as they
+// were. Sorts small keys and moves each record once: a result can hold millions.
+void SortByPage(std::vector<SearchNodeTag>& results) {
+    struct Key {
+        uint32_t page, docIndex;
+        size_t at;
+    };
+    std::vector<Key> keys;
+    keys.reserve(results.size());
+    for (size_t i = 0; i < results.size(); ++i) keys.push_back({results[i].page, results[i].docIndex, i});
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        if (a.page != b.page) return a.page < b.page;
+        return a.docIndex != b.docIndex ? a.docIndex < b.docIndex : a.at < b.at;
     });
+    std::vector<SearchNodeTag> sorted;
+    sorted.reserve(results.size());
+    for (const Key& key : keys) sorted.push_back(std::move(results[key.at]));
+    results = std::move(sorted);
+}
+
+}  // namespace
+
+uint64_t BuildSearchResults(const ContentsNodeTag& range, std::span<const uint32_t> hitDocs,
+                            std::span<const uint32_t> hitCounts, std::vector<SearchNodeTag>& results) {
+    results.clear();
+    const uint64_t total = AppendRangeResults(range, hitDocs, hitCounts, results);
+    SortByPage(results);
     return total;
 }
 
@@ -132,13 +158,7 @@ uint64_t BuildCollectionResults(const ContentsNodeTag& root, std::span<const uin
                                 std::span<const uint32_t> hitCounts, std::vector<SearchNodeTag>& results) {
     results.clear();
     uint64_t total = 0;
-    std::vector<SearchNodeTag> part;
-    for (const auto& top : root.children) {
-        total += BuildSearchResults(*top, hitDocs, hitCounts, part);
-        std::move(part.begin(), part.end(), std::back_inserter(results));
-    }
-    std::stable_sort(results.begin(), results.end(), [](const SearchNodeTag& a, const SearchNodeTag& b) {
-        return a.page != b.page ? a.page < b.page : a.docIndex < b.docIndex;
-    });
+    for (const auto& top : root.children) total += AppendRangeResults(*top, hitDocs, hitCounts, results);
+    SortByPage(results);
     return total;
 }

@@ -16,6 +16,7 @@ struct SearchNodeTag {
     uint32_t docIndex = 0;  // page-store entry, from 0
     uint32_t page = 0;      // page number inside the volume; 0 without a volume
     uint32_t hits = 0;
+    uint32_t part = 0;      // the library part the entry belongs to (0 in a plain collection)
 };
 
 // Replaces results with one record per hit entry inside range's run, sorted by

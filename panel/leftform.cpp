@@ -258,6 +258,8 @@ void CLeftForm::OnInitialUpdate() {
 
     // Once the window is up: the variant table is read only when needed.
     QTimer::singleShot(0, this, &CLeftForm::UpdateVariantBox);
+    // The search's thread opens what the first search needs meanwhile.
+    QTimer::singleShot(0, this, [this] { m_pRunner->Prepare(DataFolder(), GetAppConfig().storeMask); });
     m_pPrevPage->LoadBitmap(IDB_PREV_RESULTS);
     m_pPrevPage->SetToolTipText(QStringLiteral("前の%1件").arg(kRowsPerResultPage), true);
     m_pNextPage->LoadBitmap(IDB_NEXT_RESULTS);

@@ -120,7 +120,6 @@ void CLeftForm::OnSearch() {
     request.target = m_IndexKind;
     request.folder = DataFolder();
     request.storeMask = GetAppConfig().storeMask;
-    request.catalog = &m_Catalog;
     request.rangeRecord = whole ? 0 : m_RangeItem;
     m_pRunner->Start(std::move(request));
     std::replace(m_keyWords.begin(), m_keyWords.end(), u' ', u'\u3000');  // as a search leaves them
@@ -163,8 +162,10 @@ void CLeftForm::OnRowsArrived(quint64, std::shared_ptr<const SearchBatchTag> bat
     if (m_SearchResult.empty()) trace::Mark("searched");
     const size_t before = m_SearchResult.size();
     m_SearchResult.insert(m_SearchResult.end(), batch->rows.begin(), batch->rows.end());
+    const size_t known = m_ResultEntries.size();
     for (const SearchNodeTag& r : batch->rows) m_ResultEntries.push_back(r.docIndex);
-    std::sort(m_ResultEntries.begin(), m_ResultEntries.end());
+    std::sort(m_ResultEntries.begin() + ptrdiff_t(known), m_ResultEntries.end());
+    std::inplace_merge(m_ResultEntries.begin(), m_ResultEntries.begin() + ptrdiff_t(known), m_ResultEntries.end());
     m_ResultHits += batch->hits;
     m_PartsDone = batch->partsDone;
     m_PartsTotal = batch->partsTotal;

@@ -111,6 +111,7 @@ void CLeftForm::ReopenCollection() {
     if (m_pKeywordField) m_pKeywordField->SetValue(QString());
     ReadCatalog();
     UpdateVariantBox();
+    m_pRunner->Prepare(std::filesystem::path(GetAppConfig().dataDir.toStdU16String()), GetAppConfig().storeMask);
     LayoutControls();
     // The result views let go of the old collection's result with it.
     emit resultsReordered();

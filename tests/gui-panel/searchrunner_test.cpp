@@ -9,6 +9,7 @@
 #include "panelharness.h"
 #include "platform/appconfig.h"
 #include "search/index.h"
+#include "tests/library/librarytestdata.h"
 
 namespace {
 
@@ -21,7 +22,6 @@ SearchRequestTag Request(const CContentsModel& catalog, const QString& words) {
     request.keywords = words.toStdU16String();
     request.folder = Folder();
     request.storeMask = GetAppConfig().storeMask;
-    request.catalog = &catalog;
     return request;
 }
 
@@ -97,6 +97,70 @@ private slots:
         QCOMPARE(ends.count(), 1);
         QCOMPARE(ends.at(0).at(0).toULongLong(), second);
         for (const QList<QVariant>& args : rows) QCOMPARE(args.at(0).toULongLong(), second);
+    }
+
+    // A library forced to split: a batch per part, in library order, the parts' rows
+    // together the one-collection build's; stopped after the first part, what came stays.
+    void libraryRowsComePartByPart() {
+        const LibraryTestData& data = SharedLibraryData();
+        auto request = [&](const std::filesystem::path& folder) {
+            SearchRequestTag r;
+            r.keywords = u"之";
+            r.folder = folder;
+            r.storeMask = GetAppConfig().storeMask;
+            return r;
+        };
+        auto collect = [](QSignalSpy& rows, std::vector<std::shared_ptr<const SearchBatchTag>>& batches) {
+            for (const QList<QVariant>& args : rows)
+                batches.push_back(args.at(1).value<std::shared_ptr<const SearchBatchTag>>());
+        };
+        CSearchRunner runner;
+        QSignalSpy rows(&runner, &CSearchRunner::rowsArrived);
+        QSignalSpy ends(&runner, &CSearchRunner::finished);
+        runner.Start(request(data.collection));
+        QVERIFY(ends.wait(20000));
+        std::vector<std::shared_ptr<const SearchBatchTag>> one;
+        collect(rows, one);
+        QCOMPARE(one.size(), size_t(1));
+        rows.clear();
+        ends.clear();
+
+        runner.Start(request(data.library));
+        QVERIFY(ends.wait(20000));
+        QCOMPARE(ends.at(0).at(1).value<SearchEnd>(), SearchEnd::kComplete);
+        std::vector<std::shared_ptr<const SearchBatchTag>> parts;
+        collect(rows, parts);
+        QVERIFY(parts.size() > 1);
+        QCOMPARE(int(parts.size()), parts.front()->partsTotal);
+        size_t pages = 0;
+        uint64_t hits = 0;
+        uint32_t lastPart = 0;
+        for (size_t i = 0; i < parts.size(); ++i) {
+            QCOMPARE(parts[i]->partsDone, int(i + 1));
+            for (const SearchNodeTag& r : parts[i]->rows) {
+                QVERIFY(r.part >= lastPart);
+                lastPart = r.part;
+            }
+            pages += parts[i]->rows.size();
+            hits += parts[i]->hits;
+        }
+        QVERIFY(lastPart > 0);
+        QCOMPARE(pages, one.front()->rows.size());
+        QCOMPARE(hits, one.front()->hits);
+
+        // Stopped once the first part is in: its rows stay, nothing follows.
+        rows.clear();
+        ends.clear();
+        runner.Start(request(data.library));
+        QVERIFY(rows.wait(20000));
+        runner.Cancel();
+        QCOMPARE(ends.count(), 1);
+        QCOMPARE(ends.at(0).at(1).value<SearchEnd>(), SearchEnd::kCancelled);
+        const int kept = int(rows.count());
+        runner.Stop();
+        QTest::qWait(50);
+        QCOMPARE(int(rows.count()), kept);
+        QVERIFY(kept >= 1 && kept <= int(parts.size()));
     }
 
     void panelMarksAStoppedSearch() {
