@@ -5,7 +5,7 @@
 
 #include "library/library.h"
 #include "library/librarytree.h"
-#include "store/reporter.h"
+#include "text/reporter.h"
 
 namespace {
 
