@@ -5,8 +5,8 @@
 #include <fstream>
 #include <ostream>
 
-#include "search/codeconverter.h"
-#include "store/reporter.h"
+#include "text/codeconverter.h"
+#include "text/reporter.h"
 
 namespace {
 

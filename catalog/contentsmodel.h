@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "store/openproblem.h"
+#include "text/openproblem.h"
 
 inline constexpr size_t kCatalogRecordSize = 216;
 inline constexpr int kCatalogNameUnits = 100;

@@ -27,7 +27,8 @@ std::string ContentsProblem(const LibraryManifestTag& manifest) {
         const std::string where = "part " + std::to_string(i + 1);
         if (std::string problem = PartFolderProblem(part.folder); !problem.empty())
             return where + ": folder \"" + part.folder + "\" " + problem;
-        if (!seen.insert(part.folder).second) return where + ": folder \"" + part.folder + "\" is named twice";
+        if (!seen.insert(part.folder).second)
+            return where + ": folder \"" + part.folder + "\" is named twice";
         if (part.name.empty()) return where + " (\"" + part.folder + "\") has no name";
     }
     return {};
@@ -52,7 +53,9 @@ LibraryManifestTag FromJson(const json& root) {
     manifest.name = Field<std::string>(root, "name", "the manifest");
     if (root.contains("build settings"))
         manifest.settings = Field<std::string>(root, "build settings", "the manifest");
-    const json parts = Field<json>(root, "parts", "the manifest");
+    const auto found = root.find("parts");
+    if (found == root.end()) throw std::runtime_error("the manifest has no \"parts\"");
+    const json& parts = *found;
     if (!parts.is_array()) throw std::runtime_error("\"parts\" is not a list");
     for (size_t i = 0; i < parts.size(); ++i) {
         const json& p = parts[i];
@@ -63,8 +66,8 @@ LibraryManifestTag FromJson(const json& root) {
         part.name = Field<std::string>(p, "name", where);
         part.pages = p.contains("pages") ? Field<uint64_t>(p, "pages", where) : 0;
         part.records = p.contains("records") ? Field<uint32_t>(p, "records", where) : 0;
-        if (p.contains("sources")) {
-            const json sources = Field<json>(p, "sources", where);
+        if (const auto listed = p.find("sources"); listed != p.end()) {
+            const json& sources = *listed;
             if (!sources.is_array()) throw std::runtime_error(where + ": \"sources\" is not a list");
             for (const json& s : sources) {
                 if (!s.is_object()) throw std::runtime_error(where + ": a source is not a JSON object");
@@ -116,17 +119,28 @@ bool IsLibraryFolder(const std::filesystem::path& folder) {
     return std::filesystem::is_regular_file(folder / kManifestFileName, error);
 }
 
-bool ReadManifest(const std::filesystem::path& folder, LibraryManifestTag& manifest, std::string& error) {
+bool ReadManifest(const std::filesystem::path& folder, LibraryManifestTag& manifest, std::string& error,
+                  ManifestContents contents) {
     const std::filesystem::path file = folder / kManifestFileName;
     std::ifstream in(file, std::ios::binary);
     if (!in) {
         error = PathText(file) + " cannot be read";
         return false;
     }
-    std::stringstream text;
-    text << in.rdbuf();
+    std::error_code sized;
+    std::string text(size_t(std::filesystem::file_size(file, sized)), '\0');
+    if (sized) text.clear();
+    in.read(text.data(), std::streamsize(text.size()));
+    text.resize(size_t(in.gcount()));
+    // A reader needs only the parts: their sources (most of the file) are
+    // dropped as they are parsed.
+    const json::parser_callback_t partsOnly = [](int depth, json::parse_event_t event, json& parsed) {
+        return !(depth == 3 && event == json::parse_event_t::key && parsed == "sources");
+    };
     try {
-        manifest = FromJson(json::parse(text.str()));
+        manifest = FromJson(contents == ManifestContents::kParts
+                                ? json::parse(text.data(), text.data() + text.size(), partsOnly)
+                                : json::parse(text.data(), text.data() + text.size()));
     } catch (const json::parse_error& e) {
         error = PathText(file) + " is not valid JSON (byte " + std::to_string(e.byte) + ")";
         return false;
@@ -141,7 +155,8 @@ bool ReadManifest(const std::filesystem::path& folder, LibraryManifestTag& manif
     return true;
 }
 
-bool WriteManifest(const std::filesystem::path& folder, const LibraryManifestTag& manifest, std::string& error) {
+bool WriteManifest(const std::filesystem::path& folder, const LibraryManifestTag& manifest,
+                   std::string& error) {
     const std::filesystem::path file = folder / kManifestFileName;
     if (std::string problem = ContentsProblem(manifest); !problem.empty()) {
         error = PathText(file) + " not written: " + problem;

@@ -46,12 +46,17 @@ bool IsLibraryFolder(const std::filesystem::path& folder);
 // what is wrong: not JSON, a field missing or of the wrong type, a newer
 // version, no parts, a part folder that is not one plain name inside the
 // library ("", ".", "..", a separator, a leading dot) or that repeats.
-bool ReadManifest(const std::filesystem::path& folder, LibraryManifestTag& manifest, std::string& error);
+// kParts leaves each part's sources out, which readers of the library do not
+// need (they make most of the file).
+enum class ManifestContents { kAll, kParts };
+bool ReadManifest(const std::filesystem::path& folder, LibraryManifestTag& manifest, std::string& error,
+                  ManifestContents contents = ManifestContents::kAll);
 
 // Writes folder/quvo-library.json through a temporary file renamed into
 // place. The manifest must be valid as ReadManifest checks it; false with a
 // message otherwise or when the file cannot be written.
-bool WriteManifest(const std::filesystem::path& folder, const LibraryManifestTag& manifest, std::string& error);
+bool WriteManifest(const std::filesystem::path& folder, const LibraryManifestTag& manifest,
+                   std::string& error);
 
 // Why a part folder name is not acceptable; empty when it is.
 std::string PartFolderProblem(const std::string& folder);

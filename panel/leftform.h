@@ -5,12 +5,14 @@
 #include <QString>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "catalog/contentsmodel.h"
 #include "catalog/resultorder.h"
 #include "catalog/searchresults.h"
+#include "panel/searchrunner.h"
 #include "panel/shownpage.h"
 #include "panel/treemarks.h"
 #include "platform/pageref.h"
@@ -27,6 +29,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QProgressBar;
 class QRadioButton;
 class QTabWidget;
 class QToolButton;
@@ -79,8 +82,16 @@ public:
     void OnInitialUpdate();
 
     // Search tab.
-    // Searches for the keywords as last mirrored from the field.
+    // Starts a search for the keywords as last mirrored from the field, cancelling one
+    // running; its rows fill the list as they come, searchFinished follows its end.
     void OnSearch();
+    // Stops the running search: what it found stays, marked as incomplete (中止, Esc).
+    void CancelSearch();
+    bool IsSearching() const;
+    // Whether the result shown is all the search found (false after 中止).
+    bool IsResultComplete() const { return m_bResultComplete; }
+    // Runs then, or at once when no search is running.
+    void WhenSearchDone(std::function<void()> then);
     // Searches for exactly what the field shows now: waits for the value still on its way.
     void RequestSearch();
     void OnTargetWhole();
@@ -215,8 +226,6 @@ public:
     QString m_RangePath;
 
     // Result state.
-    std::vector<uint32_t> m_HitDocs;
-    std::vector<uint32_t> m_HitCounts;
     std::vector<SearchNodeTag> m_SearchResult;
     std::vector<uint32_t> m_ResultEntries;  // of m_SearchResult, rising
     int m_ResultPageCount = 0;
@@ -269,12 +278,19 @@ private:
     // The variants box is greyed, saying why, on a collection without variant groups.
     void UpdateVariantBox();
     void SetPagingVisible(bool visible);
+    // Adds the rows of the result page shown that the list does not show yet.
+    void AppendResultRows();
+    QTreeWidgetItem* MakeResultRow(size_t k) const;
     void FitColumns();
     void ShowSortIndicator();
     void ReadResultOrder();
     void WriteResultOrder() const;
-    // The records of the search range: the range node's, or every top-level node's.
-    uint64_t BuildResults();
+    void OnRowsArrived(quint64 search, std::shared_ptr<const SearchBatchTag> batch);
+    void OnSearchEnded(quint64 search, SearchEnd end, const OpenProblem& problem);
+    // The summary as the result stands: counting up while the search runs.
+    void UpdateSummary();
+    // The progress line shown while a search runs.
+    void ShowProgress(bool running);
     // The controls that belong to the search tab, in the order they are hidden.
     std::vector<QWidget*> SearchTabControls() const;
 
@@ -289,6 +305,12 @@ private:
     QTreeWidgetItem* m_pCollectionItem = nullptr;
     CTreeMarks m_TreeMarks;
     QString m_ShownProblem;  // the damage last said in a message box, since the index opened
+    CSearchRunner* m_pRunner = nullptr;
+    uint64_t m_ResultHits = 0;      // hits on the rows of m_SearchResult
+    bool m_bResultComplete = true;  // m_SearchResult is all its search found
+    int m_PartsDone = 0;
+    int m_PartsTotal = 0;
+    std::vector<std::function<void()>> m_AfterSearch;
 
     QTabWidget* m_pTab = nullptr;
     QTreeWidget* m_pTree = nullptr;
@@ -312,6 +334,8 @@ private:
     QToolButton* m_pRangeWhole = nullptr;  // back to the whole collection
     CKeywordHelpButton* m_pKeywordHelp = nullptr;
     QLabel* m_pSummary = nullptr;
+    QProgressBar* m_pProgress = nullptr;  // while a search runs, with 中止 beside it
+    QPushButton* m_pStop = nullptr;
     CSortListCtrl* m_pList = nullptr;
     CToolTipResourceButton* m_pPrevPage = nullptr;
     CToolTipResourceButton* m_pNextPage = nullptr;

@@ -10,17 +10,12 @@
 
 #include "panel/htmlctrl.h"
 #include "panel/leftform.h"
+#include "panel/leftformparts.h"
 #include "panel/sortlistctrl.h"
 #include "platform/appconfig.h"
 #include "search/index.h"
 
-namespace {
-
-QString FromU16(std::u16string_view text) {
-    return QString::fromUtf16(text.data(), qsizetype(text.size()));
-}
-
-}  // namespace
+using namespace leftform;
 
 SearchQueryTag CLeftForm::CurrentQuery() const {
     SearchQueryTag query;
@@ -82,6 +77,8 @@ void CLeftForm::ShowResultPage(int n) {
 }
 
 void CLeftForm::ReopenCollection() {
+    m_pRunner->Stop();  // it reads the catalog about to be replaced
+    m_AfterSearch.clear();
     m_Index.Close();
     m_Index.SetStoreMask(GetAppConfig().storeMask);
     m_Index.Open(std::filesystem::path(GetAppConfig().dataDir.toStdU16String()), "Index", kIndexWhole);
@@ -92,6 +89,8 @@ void CLeftForm::ReopenCollection() {
     m_ShownQuery = SearchQueryTag();
     m_SearchResult.clear();
     m_ResultEntries.clear();
+    m_ResultHits = 0;
+    m_bResultComplete = true;
     m_ShownProblem.clear();
     m_ResultPageCount = 0;
     m_CurResultPage = 0;

@@ -15,6 +15,7 @@ struct FolderLook {
     bool empty = true;
     bool collectionFiles = false;  // quvo.dir or an Index file
     bool sourceLike = false;       // subfolders, volume texts or variants.txt
+    bool programs = false;         // the reader's own folder (quvo-cli beside it)
 };
 
 FolderLook LookAt(const QString& folder) {
@@ -23,7 +24,11 @@ FolderLook LookAt(const QString& folder) {
     for (const QFileInfo& item : items) {
         look.empty = false;
         const QString name = item.fileName();
-        if (name == kCatalog || name.startsWith(QLatin1String("Index"))) {
+        if (name == QLatin1String("quvo-cli") || name == QLatin1String("quvo-cli.exe")) {
+            // Installed beside the reader, which also ships a variant table and
+            // subfolders of its own: not a source to build from.
+            look.programs = true;
+        } else if (name == kCatalog || name.startsWith(QLatin1String("Index"))) {
             look.collectionFiles = true;
         } else if (item.isDir() || name == QLatin1String("variants.txt") ||
                    (name.endsWith(QLatin1String(".txt")) && name != QLatin1String("yitizi.txt"))) {
@@ -53,6 +58,8 @@ QString NotACollectionMessage(const QString& folder, const QString& part) {
         const QDir dir(folder);
         if (look.empty) {
             what = QStringLiteral("は空のフォルダです。コレクション（quvo.dir と Index-fl.h などのファイル）がありません。");
+        } else if (!look.collectionFiles && look.programs) {
+            what = QStringLiteral("はプログラムのフォルダで、コレクションはありません。コレクションのフォルダを選んで下さい。");
         } else if (!look.collectionFiles && look.sourceLike) {
             what = QStringLiteral(
                 "はコレクションの元のテキストのようです。quvo-cli build %1 出力先 で変換してから、出力先を開いて下さい。")

@@ -6,7 +6,7 @@
 #include <QWidget>
 
 #include "platform/applog.h"
-#include "store/reporter.h"
+#include "text/reporter.h"
 
 namespace {
 

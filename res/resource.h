@@ -67,6 +67,8 @@ inline constexpr int ID_COPY_PAGE = 32914;      // the page's text, held to the 
 inline constexpr int ID_PAGE_TOP = 32915;       // Ctrl+Home in the page: its top
 inline constexpr int ID_PAGE_END = 32916;       // Ctrl+End in the page: its end
 inline constexpr int ID_FIND_SIMILAR = 32950;   // 類似箇所を探す: parallel passages of the selection or page
+inline constexpr int ID_VIEW_VERTICAL = 32940;       // 縦書き / 横書き
+inline constexpr int ID_VIEW_PRINTED_LINES = 32941;  // 原本の改行
 // ファイル > コレクションを開く… takes the platform's open command and its Ctrl+O.
 inline constexpr int ID_OPEN_COLLECTION = 57601;
 inline constexpr int ID_FILE_NEW = 57600;

@@ -9,6 +9,7 @@ void QuvoInitResources() {
     std::call_once(once, [] {
         Q_INIT_RESOURCE(quvo_art);
         Q_INIT_RESOURCE(manual);
+        Q_INIT_RESOURCE(pageview);
 #if QUVO_HAVE_INPUT_QRC
         Q_INIT_RESOURCE(input);
 #endif
@@ -57,6 +58,8 @@ const QHash<int, QString>& StringTable() {
         {ID_COPY_PAGE, QStringLiteral("表示中の頁の本文を注を括弧に入れてコピーします（600 バイト＝漢字 300 字まで）\n頁全体をコピー")},
         {ID_FIND_SIMILAR, QStringLiteral("選択した本文（8字以上）か表示中の頁と似た箇所を、検索範囲から探します\n類似箇所を探す")},
         {ID_OPEN_COLLECTION, QStringLiteral("別のコレクションのフォルダを開きます\nコレクションを開く")},
+        {ID_VIEW_VERTICAL, QStringLiteral("本文を縦書き（右から左へ、注は割注）と横書きで切り替えます\n縦書き / 横書き")},
+        {ID_VIEW_PRINTED_LINES, QStringLiteral("原本の行の終わりで改行して表示します（検索には影響しません）\n原本の改行")},
     };
     return table;
 }
@@ -101,6 +104,9 @@ const std::vector<MenuTag>& LoadMenuResource(int id) {
           {ID_VIEW_STATUS_BAR, "状態バー(&S)"},
           {ID_FULL_VIEW, "全表示(&p)"},
           {ID_VIEW_RESULTS, "用例と分布(&R)"},
+          {0, ""},
+          {ID_VIEW_VERTICAL, "縦書き(&V)"},
+          {ID_VIEW_PRINTED_LINES, "原本の改行(&B)"},
           {0, ""},
           {ID_TEXT_LARGER, "文字を大きく(&L)\tCtrl++"},
           {ID_TEXT_SMALLER, "文字を小さく(&M)\tCtrl+-"},
@@ -202,7 +208,9 @@ const std::vector<int>& LoadToolBarResource(int id) {
                                              ID_PAGE_BOX_SLOT,
                                              0,
                                              ID_HISTORY_BACK,
-                                             ID_HISTORY_FORWARD};
+                                             ID_HISTORY_FORWARD,
+                                             0,
+                                             ID_VIEW_VERTICAL};
     static const std::vector<int> none;
     return id == IDR_MAINFRAME ? buttons : none;
 }

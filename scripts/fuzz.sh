@@ -32,17 +32,14 @@ if [ ! -f "$corpus/.seeded" ]; then
     "$conformance/cases.tsv" "$corpus" && touch "$corpus/.seeded" || { echo "seeds could not be made" >&2; exit 2; }
 fi
 
-status=0
-printf '%-14s %10s %9s %8s  %s\n' target executions exec/s findings note
-for t in "${targets[@]}"; do
+# Runs one target; prints its row of the table and returns 1 on a finding.
+run_target() {
+  local t=$1 log=$findings/$1.log note= before after runs rate new
   mkdir -p "$corpus/$t"
-  log=$findings/$t.log
   # Known findings first: each must pass now.
-  note=
   if [ -d tests/fuzz/regressions/$t ] && ! ASAN_OPTIONS=detect_leaks=1 "$build/fuzz/$t" \
       tests/fuzz/regressions/$t/* >"$findings/$t.regressions.log" 2>&1; then
     note="regression input fails (see $findings/$t.regressions.log)"
-    status=1
   fi
   before=$(ls "$findings" | grep -c "^$t-" || true)
   timeout $((seconds + 60)) "$build/fuzz/$t" -max_total_time="$seconds" -max_len=12288 -timeout=10 \
@@ -52,9 +49,24 @@ for t in "${targets[@]}"; do
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
   new=$((after - before))
   if [ "$new" -gt 0 ]; then
-    status=1
     note="$note $(grep -m1 -E 'check failed|ERROR: (Address|Undefined|libFuzzer)|runtime error' "$log")"
   fi
-  printf '%-14s %10s %9s %8s  %s\n' "$t" "${runs:-?}" "${rate:-?}" "$new" "$note"
+  printf '%-14s %10s %9s %8s  %s\n' "$t" "${runs:-?}" "${rate:-?}" "$new" "$note" >"$findings/$t.row"
+  [ -z "$note" ]
+}
+
+# Two targets at a time, one per core; the table keeps the targets' order.
+status=0
+pids=()
+for t in "${targets[@]}"; do
+  run_target "$t" &
+  pids+=($!)
+  if [ ${#pids[@]} -ge 2 ]; then
+    wait "${pids[0]}" || status=1
+    pids=("${pids[@]:1}")
+  fi
 done
+for p in "${pids[@]}"; do wait "$p" || status=1; done
+printf '%-14s %10s %9s %8s  %s\n' target executions exec/s findings note
+for t in "${targets[@]}"; do cat "$findings/$t.row"; done
 exit $status

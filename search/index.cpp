@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "search/mappedfile.h"
-#include "store/reporter.h"
+#include "text/reporter.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "search/querysyntax.h"
 #include "search/varianttable.h"
 #include "store/filelist.h"
-#include "store/openproblem.h"
 #include "store/pagepositions.h"  // CharToSlot, kTermBufferUnits, kStarGap
+#include "text/openproblem.h"
 
 // Index kinds (file base name suffix): 0 whole text, 1 "_desc" (annotations), 2 "_content" (main text).
 enum IndexKind { kIndexWhole = 0, kIndexDesc = 1, kIndexContent = 2 };

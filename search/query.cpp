@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <unordered_map>
 
-#include "search/codeconverter.h"
+#include "text/codeconverter.h"
 #include "search/index.h"
 
 int CountKeywords(std::u16string_view query) {

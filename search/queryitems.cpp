@@ -2,7 +2,7 @@
 // must not hold, and the keyword text the renderer marks for them.
 #include <algorithm>
 
-#include "search/codeconverter.h"
+#include "text/codeconverter.h"
 #include "search/index.h"
 #include "search/termplaces.h"
 #include "store/nearmarks.h"

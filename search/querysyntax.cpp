@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "search/codeconverter.h"
+#include "text/codeconverter.h"
 #include "store/pagepositions.h"
 
 namespace {

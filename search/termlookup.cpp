@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <array>
 
-#include "search/codeconverter.h"
+#include "text/codeconverter.h"
 #include "search/index.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "search/codeconverter.h"
+#include "text/codeconverter.h"
 #include "search/index.h"
 
 CTermPlaces::CTermPlaces(const CIndex& index, std::u16string_view term, bool useVariants) {

@@ -1,13 +1,15 @@
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <unordered_set>
 
-#include "search/codeconverter.h"
+#include "text/codeconverter.h"
 #include "search/index.h"
 #include "search/varianttable.h"
-#include "store/reporter.h"
+#include "text/reporter.h"
 
 namespace {
 
@@ -102,6 +104,9 @@ bool CVariantTable::Read() {
     } else {
         m_text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
+    m_bPlainHex = std::all_of(m_text.begin(), m_text.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || c == ',' || c == '\n' || c == '\r';
+    });
     size_t groups = 0;
     ForEachRun(m_text, '\n', [&](std::string_view) { ++groups; });
     if (groups > m_nMaxGroups) {
@@ -114,6 +119,7 @@ bool CVariantTable::Read() {
 
 // The first group holding cp, read straight from the text as ParseVariantTable reads it.
 int CVariantTable::ScanFor(uint32_t cp) const {
+    if (m_bPlainHex && cp != 0) return FindInPlainHex(cp);
     int found = -1;
     size_t group = 0;
     ForEachRun(m_text, '\n', [&](std::string_view line) {
@@ -124,6 +130,35 @@ int CVariantTable::ScanFor(uint32_t cp) const {
         ++group;
     });
     return found;
+}
+
+// In a table of upper-case hexadecimal pieces (as the builder writes it) a
+// piece reads as cp only where cp's digits stand whole, after leading zeros
+// and carriage returns: found with a string search instead of reading every
+// piece, which matters when a library's parts each look up their own table.
+int CVariantTable::FindInPlainHex(uint32_t cp) const {
+    char digits[8];
+    const std::string_view hex(digits,
+                               size_t(std::to_chars(digits, digits + sizeof digits, cp, 16).ptr - digits));
+    std::string upper(hex);
+    for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+    const std::string_view text = m_text;
+    auto endsPiece = [](char c) { return c == ',' || c == '\n' || c == '\r'; };
+    for (size_t at = text.find(upper); at != std::string_view::npos; at = text.find(upper, at + 1)) {
+        const size_t end = at + upper.size();
+        if (end < text.size() && !endsPiece(text[end])) continue;
+        size_t start = at;
+        while (start > 0 && text[start - 1] == '0') --start;
+        while (start > 0 && text[start - 1] == '\r') --start;
+        if (start > 0 && text[start - 1] != ',' && text[start - 1] != '\n') continue;
+        // The group: the lines (runs of bytes other than line feeds) begun before this one.
+        size_t lines = 0;  // up to and with the match's own
+        for (size_t i = 0; i <= at; ++i) {
+            if (text[i] != '\n' && (i == 0 || text[i - 1] == '\n')) ++lines;
+        }
+        return lines - 1 < m_nMaxGroups ? int(lines - 1) : -1;
+    }
+    return -1;
 }
 
 void CVariantTable::BuildIndex() {

@@ -39,12 +39,14 @@ public:
 private:
     static constexpr int kScansBeforeIndex = 8;
     int ScanFor(uint32_t cp) const;
+    int FindInPlainHex(uint32_t cp) const;
     void BuildIndex();
 
     size_t m_nMaxGroups;
     std::filesystem::path m_folder;
     bool m_bPending = false;
     std::string m_text;                               // the file's bytes
+    bool m_bPlainHex = false;                         // only 0-9, A-F, commas and line ends
     std::vector<std::pair<uint32_t, int>> m_scanned;  // code point, group: the characters scanned for
     bool m_bParsed = false;
     std::vector<std::vector<uint32_t>> m_groups;

@@ -149,8 +149,10 @@ void CBookApp::RunDemoSearch(const QString& word) {
         } else if (step == 1 && field->Value() == word) {
             tabs->setCurrentIndex(CLeftForm::kTabSearch);
             form->OnSearch();
-            if (auto* list = form->findChild<CSortListCtrl*>(); list && list->topLevelItemCount() > 0)
-                list->setCurrentItem(list->topLevelItem(0));
+            form->WhenSearchDone([form] {
+                if (auto* list = form->findChild<CSortListCtrl*>(); list && list->topLevelItemCount() > 0)
+                    list->setCurrentItem(list->topLevelItem(0));
+            });
             step = 3;
         }
         if (step == 3) poll->deleteLater();

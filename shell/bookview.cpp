@@ -124,6 +124,9 @@ void CBookView::Navigate(const QString& pathWithOptionalAnchor) {
     bookPage->m_allowedFile = info.absoluteFilePath();
     QUrl url = QUrl::fromLocalFile(info.absoluteFilePath());
     if (!anchor.isEmpty()) url.setFragment(anchor);
+    const QUrl shown(m_location);
+    const bool samePage = url.hasFragment() && url.adjusted(QUrl::RemoveFragment) == shown.adjusted(QUrl::RemoveFragment);
+    if (m_navigateHook && !samePage) m_navigateHook(url);
     m_location = url.toString();
     trace::Mark("navigate", m_location);
     setUrl(url);

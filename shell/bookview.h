@@ -2,7 +2,9 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 #include <QWebEngineView>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -23,6 +25,9 @@ public:
     // Shows a local file, optionally followed by "#anchor" ("/tmp/x/windows1.html#0000"),
     // or "about:blank". Anything else is refused.
     void Navigate(const QString& pathWithOptionalAnchor);
+    // Called with the URL of each page before the view goes there (not for an anchor
+    // of the page shown): the reader's layout of pages gets ready for it.
+    void SetNavigateHook(std::function<void(const QUrl&)> hook) { m_navigateHook = std::move(hook); }
     // The location last navigated to: "about:blank" or a file URL with its anchor.
     QString GetLocationURL() const { return m_location; }
     // A page is shown exactly when the location is not "about:blank".
@@ -70,4 +75,5 @@ private:
     QString m_location = QStringLiteral("about:blank");
     CommandTarget m_commands;
     std::unique_ptr<QPrinter> m_printer;
+    std::function<void(const QUrl&)> m_navigateHook;
 };

@@ -24,6 +24,7 @@
 #include "shell/helpwnd.h"
 #include "shell/readerstate.h"
 #include "shell/similardock.h"
+#include "shell/readinglayer.h"
 #include "shell/splash.h"
 #include "shell/statusline.h"
 
@@ -56,6 +57,7 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent), m_wndSplitter(0),
 
 CMainFrame::~CMainFrame() {
     // Null while the panes go: the events their destruction sends still pass the pre-filter.
+    m_pLook.reset();
     m_pReader.reset();
 }
 
@@ -107,6 +109,8 @@ bool CMainFrame::OnCreateClient() {
     m_pReader = std::make_unique<CReaderState>(this);
     m_pReader->RegisterCommands(m_commands);
     CSimilarDock::Install(*this);
+    m_pLook = std::make_unique<CReadingLayer>(this);
+    m_pLook->RegisterCommands(m_commands);
     // Ctrl+Home and Ctrl+End in the page go to its top and end, as Home and End do.
     for (const auto& [id, key] : {std::pair{ID_PAGE_TOP, Qt::Key_Home}, std::pair{ID_PAGE_END, Qt::Key_End}}) {
         m_pBookView->Commands().On(id, [this, key = key] {
@@ -275,6 +279,7 @@ void CMainFrame::OnHelpFile() {
 bool CMainFrame::PreTranslateMessage(QObject* target, QEvent* event) {
     auto* widget = qobject_cast<QWidget*>(target);
     if (!widget || widget->window() != this) return false;
+    if (m_pLook && m_pLook->PreTranslate(target, event)) return true;
     if (m_pReader && m_pReader->PreTranslate(target, event)) return true;
     if (CBookView* view = GetBookView(); view && view->PreTranslateMessage(target, event)) return true;
 

@@ -14,6 +14,7 @@ class CLeftForm;
 class CResultViews;
 class QDockWidget;
 class CReaderState;
+class CReadingLayer;
 class CStatusLine;
 
 class CMainFrame : public QMainWindow {
@@ -60,6 +61,8 @@ public:
     CStatusLine* StatusLine() const { return m_pStatusLine; }
     // History, bookmarks, text size, session, other collections; null before OnCreateClient.
     CReaderState* Reader() const { return m_pReader.get(); }
+    // The reader's own layout of pages (縦書き, 原本の改行, 書体); null before OnCreateClient.
+    CReadingLayer* ReadingLayer() const { return m_pLook.get(); }
     // For the window benchmark: where the controls it clicks are on the screen.
     void TraceLayout();
 
@@ -94,6 +97,7 @@ private:
     void ActivateOtherPane();
     void CreateResultViews();
 
-    // Last: it goes first, while the panes it follows are still there.
+    // Last: they go first, while the panes they follow are still there.
     std::unique_ptr<CReaderState> m_pReader;
+    std::unique_ptr<CReadingLayer> m_pLook;
 };

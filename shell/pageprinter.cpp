@@ -10,11 +10,32 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <cmath>
 
 #include "platform/appconfig.h"
 
 void MakePagePdf(QWebEnginePage* page, const QPageLayout& layout, std::function<void(const QByteArray&)> done) {
-    page->printToPdf([done = std::move(done)](const QByteArray& pdf) { done(pdf); }, layout);
+    // Vertical columns are fitted to the sheet first (the reader's page script; a page
+    // in horizontal mode prints as shown), and laid out for the screen again after.
+    const QRectF sheet = layout.paintRect(QPageLayout::Point);
+    const double cssPixel = 72.0 / 96.0;
+    const QString fit = QStringLiteral("window.__quvoPrint ? window.__quvoPrint(%1, %2) : false")
+                            .arg(std::floor(sheet.width() / cssPixel * 0.98))
+                            .arg(std::floor(sheet.height() / cssPixel * 0.98));
+    QPointer<QWebEnginePage> guard(page);
+    page->runJavaScript(fit, QWebEngineScript::ApplicationWorld,
+                        [guard, layout, done = std::move(done)](const QVariant& fitted) mutable {
+                            if (!guard) return done(QByteArray());
+                            guard->printToPdf(
+                                [guard, fitted = fitted.toBool(), done = std::move(done)](const QByteArray& pdf) {
+                                    if (fitted && guard)
+                                        guard->runJavaScript(QStringLiteral("window.__quvoScreen()"),
+                                                             QWebEngineScript::ApplicationWorld);
+                                    done(pdf);
+                                },
+                                layout);
+                        });
 }
 
 QByteArray MakePagePdfNow(QWebEnginePage* page, const QPageLayout& layout) {

@@ -125,6 +125,7 @@ private:
     CTextZoom m_zoom;
     CRecentCollections m_recent;
     bool m_bRestoring = false;
+    bool m_bRestoringSearch = false;  // the restored session's search has not ended yet
     bool m_bStepping = false;  // going back or forward: the step is shown, not added
     QPointer<QMenu> m_pSearchMenu;
     QMenu* m_pRecentMenu = nullptr;

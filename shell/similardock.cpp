@@ -17,7 +17,7 @@
 #include "platform/appconfig.h"
 #include "platform/trace.h"
 #include "res/resource.h"
-#include "search/codeconverter.h"
+#include "text/codeconverter.h"
 #include "search/index.h"
 #include "shell/bookview.h"
 #include "shell/mainfrm.h"

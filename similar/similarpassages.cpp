@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <set>
 
-#include "search/codeconverter.h"
+#include "text/codeconverter.h"
 #include "search/index.h"
 #include "store/filelist.h"
 #include "store/pagepositions.h"

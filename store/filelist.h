@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "store/openproblem.h"
+#include "text/openproblem.h"
 
 inline constexpr uint8_t kDefaultStoreMask = 0x5A;
 inline constexpr int kListHeaderSize = 268;

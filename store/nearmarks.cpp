@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "search/codeconverter.h"
+#include "text/codeconverter.h"
 #include "store/pagepositions.h"
 
 namespace {

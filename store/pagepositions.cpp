@@ -1,6 +1,6 @@
 #include "store/pagepositions.h"
 
-#include "search/codeconverter.h"
+#include "text/codeconverter.h"
 #include "store/pagemodel.h"
 
 namespace {

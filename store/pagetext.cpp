@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "search/codeconverter.h"
+#include "text/codeconverter.h"
 #include "store/filelist.h"
 #include "store/highlight.h"
 #include "store/nearmarks.h"

@@ -4,7 +4,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "search/codeconverter.h"
+#include "text/codeconverter.h"
 #include "store/filelist.h"
 #include "store/highlight.h"
 #include "store/nearmarks.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "search/codeconverter.h"
+#include "text/codeconverter.h"
 #include "search/index.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "search/codeconverter.h"
+#include "text/codeconverter.h"
 #include "search/index.h"
 #include "tools/builder/collectionwriter.h"
 

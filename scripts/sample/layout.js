@@ -97,10 +97,17 @@ function openccPairs() {
   return lines;
 }
 
-// variants.txt from the pairs; keep(chars) chooses the lines to write.
-function writeVariants(file, keep = () => true) {
+// variants.txt from the pairs; keep(chars) chooses the lines to write. The groups of
+// extraFile (our own list, same format, # comments) follow when it is given.
+function writeVariants(file, keep = () => true, extraFile = null) {
   const lines = openccPairs().filter(keep).map((chars) => chars.join(' '));
-  fs.writeFileSync(file, '# Equivalent characters, one group a line (from the OpenCC dictionaries)\n' +
+  let source = 'the OpenCC dictionaries';
+  if (extraFile) {
+    lines.push(...fs.readFileSync(extraFile, 'utf8').split('\n')
+      .filter((line) => line.trim() !== '' && !line.startsWith('#')));
+    source += ' and quvo\'s list of classical variants';
+  }
+  fs.writeFileSync(file, `# Equivalent characters, one group a line (from ${source})\n` +
     lines.join('\n') + '\n');
   return lines.length;
 }

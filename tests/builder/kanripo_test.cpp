@@ -4,7 +4,7 @@
 
 #include "catalog/contentsmodel.h"
 #include "catalog/searchresults.h"
-#include "search/codeconverter.h"
+#include "text/codeconverter.h"
 #include "search/index.h"
 #include "tests/builder/testfolder.h"
 #include "tools/builder/buildcommand.h"
@@ -139,6 +139,27 @@ TEST(JuanText, NotesAreAnnotationsThatRunOverLinesParagraphsAndPages) {
         EXPECT_EQ(described, c.pages) << c.text;
         EXPECT_EQ(warnings, std::vector<std::string>{}) << c.text;
     }
+}
+
+TEST(JuanText, PrintedLinesHeadlinesAndNoteSplitsAreKeptByCharacter) {
+    std::vector<CollectionPage> pages;
+    std::vector<std::string> warnings;
+    std::string error;
+    ASSERT_TRUE(ParseJuan("<pb:X_S_1-1a>¶\n孟子見梁¶\n惠王(梁惠王者魏/惠王也)王曰叟¶\n不逺¶\n\n*** 題¶\n甲(乙/丙)¶\n"
+                          "<pb:X_S_1-1b>¶\n丁¶\n",
+                          "j.txt", kNames, pages, warnings, error))
+        << error;
+    ASSERT_EQ(pages.size(), 2u);
+    const PrintedLinesTag& lines = pages[0].lines;
+    EXPECT_EQ(lines.chars, 23u);
+    // A line that ends a paragraph or the page needs no break of its own.
+    EXPECT_EQ(lines.breaks, (std::vector<uint32_t>{4, 17}));
+    EXPECT_EQ(lines.headlines, (std::vector<std::pair<uint32_t, uint32_t>>{{19, 20}}));
+    EXPECT_EQ(lines.noteSplits, (std::vector<uint32_t>{11, 22}));
+    EXPECT_EQ(pages[1].lines.chars, 1u);
+    EXPECT_FALSE(pages[1].lines.HasLayout());
+    // The stored page's text cell counts as many characters as the parser did.
+    EXPECT_EQ(TextCellChars(RenderStoredPage(pages[0]), pages[0].pageNumber), lines.chars);
 }
 
 TEST(JuanText, UnknownMarkupWarnsWithFileAndLine) {
@@ -401,6 +422,18 @@ TEST(KanripoSource, BuiltCollectionFindsWordsOverLineEndsAndPages) {
     ASSERT_TRUE(index.ReadEntry(1, page));
     EXPECT_NE(page.find("<title>孟子 卷1 1b (SBCK)</title>"), std::string::npos) << page;
     EXPECT_NE(page.find("<span title=\"KR0008\">〓</span><!-- -->千里"), std::string::npos) << page;
+
+    // The printed lines beside the store, counted as the stored text cell is.
+    CPrintedLinesFile lines;
+    ASSERT_TRUE(lines.Open(data));
+    EXPECT_EQ(lines.Entries(), 2u);
+    PrintedLinesTag first;
+    ASSERT_TRUE(lines.Read(0, first));
+    EXPECT_EQ(first.breaks, (std::vector<uint32_t>{4, 17}));
+    EXPECT_EQ(first.noteSplits, (std::vector<uint32_t>{11}));
+    std::string stored;
+    ASSERT_TRUE(index.ReadEntry(0, stored));
+    EXPECT_EQ(TextCellChars(stored, 1), first.chars);
 
     CContentsModel model;
     ASSERT_TRUE(model.Load(data / "quvo.dir"));

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "catalog/contentsmodel.h"
-#include "search/codeconverter.h"
+#include "text/codeconverter.h"
 #include "search/index.h"
 #include "store/filelist.h"
 #include "tools/builder/sourcereader.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "catalog/contentsmodel.h"
-#include "store/reporter.h"
+#include "text/reporter.h"
 #include "tests/common/recordingreporter.h"
 
 struct RecordSpec {

@@ -6,7 +6,7 @@
 #include <regex>
 #include <set>
 
-#include "search/codeconverter.h"
+#include "text/codeconverter.h"
 #include "search/index.h"
 #include "store/highlight.h"
 

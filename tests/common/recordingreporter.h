@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "store/reporter.h"
+#include "text/reporter.h"
 
 class RecordingReporter : public Reporter {
 public:

@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "catalog/contentsmodel.h"
-#include "search/codeconverter.h"
+#include "text/codeconverter.h"
 #include "search/index.h"
 #include "tests/corrupt/corruptcollection.h"
 

@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "catalog/contentsmodel.h"
-#include "search/codeconverter.h"
+#include "text/codeconverter.h"
 #include "search/index.h"
 
 namespace fs = std::filesystem;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "store/reporter.h"
+#include "text/reporter.h"
 #include "tests/common/recordingreporter.h"
 
 // The golden collection unpacked once per test process (run.sh --unpack).

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <set>
 
-#include "search/codeconverter.h"
+#include "text/codeconverter.h"
 #include "store/filelist.h"
 #include "store/renderer.h"
 #include "tests/fuzz/fuzzinput.h"

@@ -12,7 +12,7 @@
 #include <set>
 #include <vector>
 
-#include "search/codeconverter.h"
+#include "text/codeconverter.h"
 #include "search/index.h"
 #include "tests/fuzz/fuzzinput.h"
 #include "tools/check/collectioncheck.h"

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <vector>
 
-#include "search/codeconverter.h"
+#include "text/codeconverter.h"
 #include "search/index.h"
 #include "tests/fuzz/fuzzinput.h"
 

@@ -5,7 +5,7 @@
 // Input: target u8, part u8, keyword length u8, keyword bytes, page bytes (the rest).
 #include <vector>
 
-#include "search/codeconverter.h"
+#include "text/codeconverter.h"
 #include "store/highlight.h"
 #include "store/pagemodel.h"
 #include "store/pagetext.h"

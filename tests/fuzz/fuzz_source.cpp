@@ -5,7 +5,7 @@
 // volume text), text (the rest).
 #include <vector>
 
-#include "search/codeconverter.h"
+#include "text/codeconverter.h"
 #include "store/pagemodel.h"
 #include "tests/fuzz/fuzzinput.h"
 #include "tools/builder/collectionwriter.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "search/codeconverter.h"
+#include "text/codeconverter.h"
 #include "search/index.h"
 #include "search/varianttable.h"
 #include "tests/fuzz/fuzzinput.h"

@@ -77,7 +77,7 @@ inline void WriteFuzzFile(const std::filesystem::path& path, std::string_view by
     } while (0)
 
 // Keeps the core's messages off the fuzzer's output.
-#include "store/reporter.h"
+#include "text/reporter.h"
 class SilentReporter : public Reporter {
 public:
     void ShowMessage(std::string_view) override { ++messages; }

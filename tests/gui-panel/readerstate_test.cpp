@@ -529,7 +529,7 @@ void ReaderStateTest::searchHistoryFromTheKeywordField() {
     QCOMPARE(h.Field().Value(), fixture::kThreeHitQuery);
     QVERIFY(h.Control<QRadioButton>(IDC_AND)->isChecked());
     QCOMPARE(h.Panel().m_RangePath.section(" › ", -1), fixture::kThreeHitRange);
-    QCOMPARE(h.List().topLevelItemCount(), threeHitRows);
+    QTRY_COMPARE(h.List().topLevelItemCount(), threeHitRows);
     QCOMPARE(reader.State().SearchHistory().Searches().front().keywords, fixture::kThreeHitQuery);
     QVERIFY(h.TakeMessages().isEmpty());
 }

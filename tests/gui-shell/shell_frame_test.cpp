@@ -84,11 +84,11 @@ private slots:
         QCOMPARE(bar.m_wndSlider.width(), 300);
         QCOMPARE(bar.m_wndPageBox.width(), 100);
         QCOMPARE(bar.m_pLeftForm, Frame()->m_pLeftForm);
-        // Ten command buttons and back / forward; the two placeholders carry the page bar instead.
+        // Ten command buttons, back / forward and 縦書き; the two placeholders carry the page bar instead.
         int buttons = 0;
         for (int id : LoadToolBarResource(IDR_MAINFRAME))
             buttons += bar.findChild<QToolButton*>(QString::number(id)) != nullptr;
-        QCOMPARE(buttons, 12);
+        QCOMPARE(buttons, 13);
         QCOMPARE(bar.findChild<QToolButton*>("32901")->toolTip(), QString("戻る (Alt+←)"));
         QCOMPARE(bar.findChild<QToolButton*>("32902")->toolTip(), QString("進む (Alt+→)"));
         QVERIFY(!bar.findChild<QToolButton*>("32787"));

@@ -780,6 +780,9 @@ private slots:
         QFile(base + "/whole/quvo.dir").open(QIODevice::WriteOnly);
         QFile(base + "/whole/Index-fl.h").open(QIODevice::WriteOnly);
         QFile(base + "/a-file").open(QIODevice::WriteOnly);
+        QDir(base).mkpath("programs/player");
+        QFile(base + "/programs/quvo-cli").open(QIODevice::WriteOnly);
+        QFile(base + "/programs/variants.txt").open(QIODevice::WriteOnly);
         const struct {
             const char* folder;
             const char* says;
@@ -790,6 +793,7 @@ private slots:
             {"other", "コレクションのファイル（quvo.dir と Index-fl.h など）がありません"},
             {"a-file", "ファイルです"},
             {"nowhere", "というフォルダはありません"},
+            {"programs", "プログラムのフォルダ"},
         };
         for (const auto& c : cases) {
             const QString folder = base + "/" + c.folder;

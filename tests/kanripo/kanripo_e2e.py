@@ -67,6 +67,8 @@ def main():
         with_variants = pages_found(args.cli, args.data, '爲')
         without = pages_found(args.cli, args.data, '爲', '--no-variants')
         assert with_variants == pages_found(args.cli, args.data, '為') > without, (with_variants, without)
+        # 逺 is no OpenCC variant; quvo's own list pairs it with 遠.
+        assert pages_found(args.cli, args.data, '不逺千里') == pages_found(args.cli, args.data, '不遠千里') > 0
         search_tab(r)
         # The juan chosen in the tree is the range: back to the whole collection.
         r.wait_for('the range button', lambda: any(e.startswith('range-whole') for e in r.events('layout')))

@@ -33,6 +33,10 @@ SKIP = 77
 #   dropped; "[…]" describes one character and is text; "&CODE;" is one
 #   character outside Unicode (〓); other "<…>" and a ")" outside a note are
 #   dropped, a "(" inside a note is text.
+# The printed lines go beside the store (quvo-lines.dat), counted in the
+# characters of the page other than blanks: a "¶" ends a line unless a
+# paragraph or the page ends there too; a "*" line is a headline; a "/"
+# in a note ends its first small column.
 
 TOKEN = re.compile(r'<pb:([^>]*)>|<[^>]*>|\[[^\[\]]*\]|&[A-Za-z0-9_-]{1,32};|[^<\[&¶()/]+|.', re.S)
 BLANK = re.compile(r'[¶ \t\u3000]*')
@@ -44,6 +48,21 @@ class Page:
     def __init__(self):
         self.label = None
         self.items = []  # (char, kind 'm' or 'n', joined, headline) or SEP
+        self.count = 0   # characters other than blanks so far
+        self.paragraph_at = -1
+        self.breaks, self.heads, self.splits = [], [], []
+
+    def printed_lines(self):
+        """(chars, breaks, heads, splits) as quvo-lines.dat keeps them; None without any."""
+        n = self.count
+        breaks = sorted(set(b for b in self.breaks if 0 < b < n))
+        splits = sorted(set(p for p in self.splits if 0 < p < n))
+        heads = []
+        for first, end in sorted(self.heads):
+            end = min(end, n)
+            if first < end and (not heads or first >= heads[-1][1]):
+                heads.append((first, end))
+        return (n, breaks, heads, splits) if breaks or heads or splits else None
 
     def has_text(self):
         return bool(self.items)  # a break is only put after text
@@ -82,9 +101,13 @@ def read_juan(path):
         page = pages[-1]
         if pending_break and page.has_text():
             page.items.append(SEP)
+            if page.breaks and page.breaks[-1] == page.count:
+                page.breaks.pop()  # the line ends with its paragraph
+            page.paragraph_at = page.count
         pending_break = False
         kind = 'n' if in_note else 'm'
         page.items.extend((c, kind, joined and i == 0, headline) for i, c in enumerate(chars))
+        page.count += sum(1 for c in chars if c not in ' \t\n\f\r')
         joined = False
 
     def tokens(line, headline):
@@ -102,7 +125,10 @@ def read_juan(path):
             elif t.startswith('&') and len(t) > 1:
                 emit('〓', headline)
             elif t == '¶':
-                pass
+                page = pages[-1]
+                if not pending_break and page.count and page.count != page.paragraph_at and \
+                        (not page.breaks or page.breaks[-1] != page.count):
+                    page.breaks.append(page.count)
             elif t == '(':
                 if in_note:
                     depth += 1
@@ -116,7 +142,7 @@ def read_juan(path):
                 elif in_note:
                     in_note = False
             elif t == '/' and in_note:
-                pass
+                pages[-1].splits.append(pages[-1].count)
             else:
                 emit(t, headline)
 
@@ -133,7 +159,10 @@ def read_juan(path):
             saved = (in_note, depth)
             in_note, depth = False, 0
             pending_break = True
+            page, first = pages[-1], pages[-1].count
             tokens(line.lstrip('*').strip(' \t\u3000'), True)
+            if pages[-1] is page and page.count > first:
+                page.heads.append((first, page.count))
             in_note, depth = saved
             pending_break = True
         else:
@@ -311,6 +340,53 @@ def stored_text(html):
     return title, out
 
 
+def read_printed_lines(folder):
+    """The records of quvo-lines.dat by entry: (chars, breaks, heads, splits) or None."""
+    data = open(os.path.join(folder, 'quvo-lines.dat'), 'rb').read()
+    assert data[:16] == b'quvo lines 1\n\0\0\0' and data[-4:] == b'QVLN', 'not a printed lines file'
+    n = struct.unpack_from('<I', data, len(data) - 8)[0]
+    table = len(data) - 8 - 4 * (n + 1)
+    offsets = struct.unpack_from('<%dI' % (n + 1), data, table)
+
+    def number(at):
+        value = shift = 0
+        while True:
+            byte = data[at]
+            at += 1
+            value |= (byte & 0x7F) << shift
+            shift += 7
+            if not byte & 0x80:
+                return value, at
+
+    def places(at):
+        count, at = number(at)
+        out, last = [], 0
+        for _ in range(count):
+            gap, at = number(at)
+            last += gap
+            out.append(last)
+        return out, at
+
+    records = []
+    for e in range(n):
+        at = offsets[e]
+        if at == offsets[e + 1]:
+            records.append(None)
+            continue
+        chars, at = number(at)
+        breaks, at = places(at)
+        count, at = number(at)
+        heads, last = [], 0
+        for _ in range(count):
+            gap, at = number(at)
+            length, at = number(at)
+            heads.append((last + gap, last + gap + length))
+            last += gap + length
+        splits, at = places(at)
+        records.append((chars, breaks, heads, splits))
+    return records
+
+
 class Failures:
     def __init__(self):
         self.count = 0
@@ -414,6 +490,21 @@ def check_collection(args):
             at = next((i for i, (a, b) in enumerate(zip(chars, expected)) if a != b), min(len(chars), len(expected)))
             fail('entry %d (%s page %d): stored %r, read %r' % (
                 e, texts.juans[j][1], number, chars[at:at + 8], expected[at:at + 8]))
+
+    # The printed lines of every page, as read here.
+    lines = read_printed_lines(data)
+    if len(lines) != len(texts.pages):
+        fail('%d entries of printed lines, %d pages' % (len(lines), len(texts.pages)))
+    kept = 0
+    for e, (record, (j, number, page)) in enumerate(zip(lines, texts.pages)):
+        expected = page.printed_lines()
+        kept += record is not None
+        if record != expected:
+            fail('entry %d (%s page %d): printed lines %r, read %r' % (e, texts.juans[j][1], number,
+                                                                         record, expected))
+    print('printed lines: %d of %d pages, %d line ends, %d headlines, %d note splits' % (
+        kept, len(lines), sum(len(r[1]) for r in lines if r), sum(len(r[2]) for r in lines if r),
+        sum(len(r[3]) for r in lines if r)))
 
     # Words from the main text and the notes, over printed line ends, from
     # notes that go on over a page, from headlines.

@@ -16,7 +16,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "search/codeconverter.h"
+#include "text/codeconverter.h"
 #include "search/index.h"
 #include "store/filelist.h"
 #include "store/pagemodel.h"

@@ -7,7 +7,7 @@
 #include <map>
 #include <sstream>
 
-#include "search/codeconverter.h"
+#include "text/codeconverter.h"
 #include "search/index.h"
 #include "searchfixture.h"
 

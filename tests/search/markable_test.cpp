@@ -5,7 +5,7 @@
 #include <random>
 
 #include "builtcollection.h"
-#include "search/codeconverter.h"
+#include "text/codeconverter.h"
 #include "search/index.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <unordered_map>
 
 #include "builtcollection.h"
-#include "search/codeconverter.h"
+#include "text/codeconverter.h"
 #include "search/index.h"
 #include "store/nearmarks.h"
 #include "store/pagetext.h"

@@ -8,7 +8,7 @@
 #include <unordered_map>
 
 #include "builtcollection.h"
-#include "search/codeconverter.h"
+#include "text/codeconverter.h"
 #include "search/index.h"
 
 namespace {

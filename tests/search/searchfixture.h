@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "store/reporter.h"
+#include "text/reporter.h"
 #include "tests/common/recordingreporter.h"
 #include "tests/common/testfiles.h"
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <iterator>
 
-#include "search/codeconverter.h"
+#include "text/codeconverter.h"
 #include "search/index.h"
 #include "search/varianttable.h"
 #include "searchfixture.h"
@@ -120,29 +120,38 @@ TEST_F(VariantIndex, GroupsBeyondTheSlotsAreIgnoredWithAMessage) {
 
 // A search asks for a few characters, which are found by scanning the text:
 // each must get the group the parsed and indexed table gives it.
+// Tables of plain upper-case hexadecimal, as the builder writes them, are
+// searched as text: the same answers.
 TEST(VariantTable, ScanningFindsTheGroupOfTheIndex) {
-    const std::string table =
-        "\n4E07,842C\r\n\r\n5219,,5247\n,,\n 0x5C14,+5C06,9F50h\n4E07,60E1\n  \n842C\n2123D,5219\n3400";
-    TempDir dir;
-    WriteFile(dir.path() / "yitizi.txt", table);
-    std::vector<uint32_t> asked = {0, 1, 0x3400, 0x3401, 0xFFFFFFFF, 0x4E07 + 0x10000};
-    for (const auto& group : ParseVariantTable(table)) asked.insert(asked.end(), group.begin(), group.end());
-    for (size_t maxGroups : {size_t(2), size_t(5), size_t(100)}) {
-        CVariantTable indexed(maxGroups);
-        indexed.Reset(dir.path());
-        ASSERT_LE(indexed.Groups().size(), maxGroups);
-        for (uint32_t cp : asked) {
-            CVariantTable scanning(maxGroups);
-            scanning.Reset(dir.path());
-            EXPECT_EQ(scanning.FirstGroupOf(cp), indexed.FirstGroupOf(cp))
-                << std::hex << cp << " of " << maxGroups;
-        }
-        // Past a handful of characters the table is indexed; the answers stay.
-        CVariantTable many(maxGroups);
-        many.Reset(dir.path());
-        for (int round = 0; round < 2; ++round) {
-            for (uint32_t cp : asked)
-                EXPECT_EQ(many.FirstGroupOf(cp), indexed.FirstGroupOf(cp)) << std::hex << cp;
+    for (const std::string table :
+         {"\n4E07,842C\r\n\r\n5219,,5247\n,,\n 0x5C14,+5C06,9F50h\n4E07,60E1\n  \n842C\n2123D,5219\n3400",
+          "4E07,842C\r\n\r\n\n05219,,5247\n,,\n3400\r,34001,13400\n4E07,60E1\n\r\n842C\n2123D,"
+          "5219\n\r3401\n3400",
+          "\n\n1,2\n3400\r0,2\n842C"}) {
+        SCOPED_TRACE(table);
+        TempDir dir;
+        WriteFile(dir.path() / "yitizi.txt", table);
+        std::vector<uint32_t> asked = {0,       1,       2,      3,      0x3400,     0x3401,
+                                       0x34001, 0x13400, 0x5219, 0x842C, 0xFFFFFFFF, 0x4E07 + 0x10000};
+        for (const auto& group : ParseVariantTable(table))
+            asked.insert(asked.end(), group.begin(), group.end());
+        for (size_t maxGroups : {size_t(2), size_t(5), size_t(100)}) {
+            CVariantTable indexed(maxGroups);
+            indexed.Reset(dir.path());
+            ASSERT_LE(indexed.Groups().size(), maxGroups);
+            for (uint32_t cp : asked) {
+                CVariantTable scanning(maxGroups);
+                scanning.Reset(dir.path());
+                EXPECT_EQ(scanning.FirstGroupOf(cp), indexed.FirstGroupOf(cp))
+                    << std::hex << cp << " of " << maxGroups;
+            }
+            // Past a handful of characters the table is indexed; the answers stay.
+            CVariantTable many(maxGroups);
+            many.Reset(dir.path());
+            for (int round = 0; round < 2; ++round) {
+                for (uint32_t cp : asked)
+                    EXPECT_EQ(many.FirstGroupOf(cp), indexed.FirstGroupOf(cp)) << std::hex << cp;
+            }
         }
     }
 }

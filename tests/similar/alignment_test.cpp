@@ -1,7 +1,7 @@
 // The local alignment: scores and columns of small cases worked out by hand.
 #include <gtest/gtest.h>
 
-#include "search/codeconverter.h"
+#include "text/codeconverter.h"
 #include "similar/alignment.h"
 
 namespace {

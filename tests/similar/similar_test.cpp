@@ -5,7 +5,7 @@
 
 #include <random>
 
-#include "search/codeconverter.h"
+#include "text/codeconverter.h"
 #include "search/index.h"
 #include "similar/similarpassages.h"
 #include "store/nearmarks.h"

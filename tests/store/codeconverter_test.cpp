@@ -1,4 +1,4 @@
-#include "search/codeconverter.h"
+#include "text/codeconverter.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <map>
 #include <sstream>
 
-#include "search/codeconverter.h"
+#include "text/codeconverter.h"
 #include "store/filelist.h"
 #include "store/renderer.h"
 #include "storefixture.h"

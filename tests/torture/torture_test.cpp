@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <set>
 
-#include "search/codeconverter.h"
+#include "text/codeconverter.h"
 #include "search/index.h"
 #include "tests/corrupt/corruptcollection.h"
 

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "library/manifest.h"
-#include "search/codeconverter.h"
+#include "text/codeconverter.h"
 #include "search/index.h"
 #include "store/filelist.h"
 #include "tools/builder/indexwriter.h"
@@ -30,7 +30,8 @@ constexpr const char* kSplitSource = "split the source into two collections";
 // The files of a collection; an existing folder holding anything else is not replaced.
 constexpr const char* kCollectionFiles[] = {
     "Index-fl.h",       "Index-fl.cnt",        "Index-idx.h",         "Index-idx.m", "Index_desc-idx.h",
-    "Index_desc-idx.m", "Index_content-idx.h", "Index_content-idx.m", "quvo.dir",    "yitizi.txt"};
+    "Index_desc-idx.m", "Index_content-idx.h", "Index_content-idx.m", "quvo.dir",    "yitizi.txt",
+    kPrintedLinesFile};
 
 // Index kinds in file order: whole text, annotations ("_desc"), main text ("_content").
 constexpr const char* kIndexBases[] = {"Index", "Index_desc", "Index_content"};
@@ -293,6 +294,7 @@ std::vector<int32_t> ClassSlots(const std::vector<std::vector<uint32_t>>& groups
 // A page made ready for the store and the indexes.
 struct PreparedPage {
     std::string html;
+    PrintedLinesTag lines;  // the page's, when its stored text cell has as many characters
     std::vector<uint64_t> keys[3];  // per index kind: slot << 32 | position, grouped by slot
 };
 
@@ -308,6 +310,9 @@ public:
     void Prepare(const CollectionPage& page, PreparedPage& out) {
         RenderStoredPage(page, out.html);
         FindKeys(out.html, page.pageNumber, out.keys);
+        out.lines = {};
+        if (page.lines.HasLayout() && TextCellChars(out.html, page.pageNumber) == page.lines.chars)
+            out.lines = page.lines;
     }
 
     // The keys of html, the stored document of a page of that number.
@@ -599,6 +604,8 @@ bool WriteFiles(const PageFeed& feed, uint64_t totalPages, const std::vector<Cat
     };
     CPageStoreWriter store(folder, options);
     if (!store.Open(error)) return false;
+    CPrintedLinesWriter lines;
+    if (!lines.Open(folder / kPrintedLinesFile, error)) return false;
     CIndexWriter indexes[3] = {CIndexWriter(plan.chunkBytes), CIndexWriter(plan.chunkBytes),
                                CIndexWriter(plan.chunkBytes)};
     // Postings too many to hold go to sorted runs, all three indexes at once.
@@ -645,7 +652,8 @@ bool WriteFiles(const PageFeed& feed, uint64_t totalPages, const std::vector<Cat
             std::async(std::launch::async, [&] { return addRange(0, uint32_t(first), batch, wholeError); });
         bool ok = addRange(1, uint32_t(first), batch, error) && addRange(2, uint32_t(first), batch, error);
         for (size_t k = 0; ok && k < batch.pages.count; ++k)
-            ok = store.Add(EntryName(batch.pages.pages[k], first + k), batch.prepared[k].html, error);
+            ok = lines.Add(batch.prepared[k].lines, error) &&
+                 store.Add(EntryName(batch.pages.pages[k], first + k), batch.prepared[k].html, error);
         if (!whole.get() && ok) error = wholeError, ok = false;
         if (ok && indexes[0].HeldBytes() + indexes[1].HeldBytes() + indexes[2].HeldBytes() > plan.postings)
             ok = spill(error);
@@ -653,7 +661,7 @@ bool WriteFiles(const PageFeed& feed, uint64_t totalPages, const std::vector<Cat
         first += batch.pages.count;
         if (totalPages) report(BuildPhase::kPages, first, totalPages);
     }
-    if (!store.Finish(error)) return false;
+    if (!store.Finish(error) || !lines.Finish(error)) return false;
 
     // With runs on disk, the rest joins them, and the merge gets the memory the postings had.
     const bool spilled = indexes[0].RunCount() > 0;

@@ -1,6 +1,7 @@
 // Writes a complete collection into a folder: the page store "Index-fl.h" /
 // "Index-fl.cnt", the indexes "Index-idx.*", "Index_desc-idx.*" and
-// "Index_content-idx.*", the catalog "quvo.dir" and the variant table "yitizi.txt".
+// "Index_content-idx.*", the catalog "quvo.dir", the variant table "yitizi.txt"
+// and, when pages carry them, their printed lines "quvo-lines.dat".
 //
 // Usage from a test:
 //   CollectionContent c;
@@ -25,6 +26,7 @@
 #include "search/index.h"
 #include "store/filelist.h"
 #include "store/pagepositions.h"  // SegmentType, PositionChars
+#include "store/printedlines.h"
 
 
 // A run of plain UTF-8 text of one kind. The writer escapes "&", "<" and ">",
@@ -55,6 +57,9 @@ struct CollectionPage {
     std::optional<std::string> rawHtml;
     // Where the page starts in its source, "file:line", for messages; may be empty.
     std::string origin;
+    // How the page was printed (its characters counted as CountPlainChars counts the
+    // segments): written to quvo-lines.dat when the stored text cell counts as many.
+    PrintedLinesTag lines;
 };
 
 // One "quvo.dir" record. docID counts entries from 1 (entry index + 1).
@@ -114,6 +119,9 @@ CollectionPage MakePage(int32_t pageNumber, std::string title, std::vector<PageS
 
 // The name \c<cc>\b<bbb>\v<vvv>\<pppp>.htm of a page.
 std::string MakePageName(int category, int book, int volume, int32_t pageNumber);
+
+// The counted characters (CountCellChars) of the part a reader marks on a stored page of that number.
+uint32_t TextCellChars(const std::string& storedPage, int32_t pageNumber);
 
 // How the memory a build may take is shared out. Pages read ahead and the
 // three batches in flight (their text, stored documents and postings keys)

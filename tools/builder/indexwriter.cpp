@@ -16,7 +16,7 @@
 #include <new>
 #include <system_error>
 
-#include "search/codeconverter.h"
+#include "text/codeconverter.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <system_error>
 #include <thread>
 
-#include "search/codeconverter.h"
+#include "text/codeconverter.h"
 #include "tools/builder/kanripocatalog.h"
 #include "tools/builder/textutil.h"
 
@@ -186,6 +186,9 @@ private:
     bool PageHasText() const;
     void Put(std::string_view bytes);
     void Break();
+    // A printed line ends here ("¶"): a break of the page's printed lines, unless a
+    // paragraph ends here as well.
+    void PrintedLineEnd();
     void Inline(std::string_view line, size_t lineNo);
     void PageMarker(std::string_view marker, size_t lineNo);
     void Warn(size_t lineNo, const std::string& message) {
@@ -204,6 +207,7 @@ private:
     int m_nestedParens = 0;  // "(" inside a note, kept as text with their ")"
     size_t m_noteOpenedAt = 0;
     bool m_breakPending = false;  // a paragraph ends before the next text of the page
+    int64_t m_paragraphAt = -1;   // the counted character of the page where the last paragraph ended
     SegmentType m_breakType = SegmentType::kMain;
 };
 
@@ -221,11 +225,24 @@ void CJuanParser::Put(std::string_view bytes) {
         if (segments.empty() || segments.back().type != type) segments.push_back({type, {}});
         segments.back().text.append(text);
     };
+    PrintedLinesTag& lines = Page().lines;
     if (m_breakPending) {
-        if (PageHasText()) append(m_breakType, "\n");
+        if (PageHasText()) {
+            append(m_breakType, "\n");
+            // A printed line that ends with the paragraph ends with its break.
+            if (!lines.breaks.empty() && lines.breaks.back() == lines.chars) lines.breaks.pop_back();
+            m_paragraphAt = lines.chars;
+        }
         m_breakPending = false;
     }
     append(m_inNote ? SegmentType::kAnnotation : SegmentType::kMain, bytes);
+    lines.chars += CountPlainChars(bytes);
+}
+
+void CJuanParser::PrintedLineEnd() {
+    PrintedLinesTag& lines = Page().lines;
+    if (m_breakPending || lines.chars == 0 || int64_t(lines.chars) == m_paragraphAt) return;
+    if (lines.breaks.empty() || lines.breaks.back() != lines.chars) lines.breaks.push_back(lines.chars);
 }
 
 void CJuanParser::Break() {
@@ -245,6 +262,7 @@ void CJuanParser::PageMarker(std::string_view marker, size_t lineNo) {
     m_editions.back() = edition;
     // A paragraph that ends with its page needs no break; a note goes on.
     m_breakPending = false;
+    m_paragraphAt = -1;
 }
 
 void CJuanParser::Inline(std::string_view line, size_t lineNo) {
@@ -265,7 +283,8 @@ void CJuanParser::Inline(std::string_view line, size_t lineNo) {
         }
         const char c = line[i];
         if (line.compare(i, kLineEnd.size(), kLineEnd) == 0) {
-            i += kLineEnd.size();  // the next printed line joins this one
+            i += kLineEnd.size();  // the next printed line joins this one in the text
+            PrintedLineEnd();
         } else if (c == '\xC2') {
             Put(line.substr(i, 2));  // another two-byte character
             i += 2;
@@ -304,7 +323,12 @@ void CJuanParser::Inline(std::string_view line, size_t lineNo) {
             }
             ++i;
         } else if (c == '/') {
-            if (!m_inNote) Put("/");  // inside a note it only splits the two small columns
+            if (m_inNote) {
+                // Inside a note it only ends the first of its two small columns.
+                Page().lines.noteSplits.push_back(Page().lines.chars);
+            } else {
+                Put("/");
+            }
             ++i;
         } else if (c == '&') {
             size_t length = EntityLength(line, i);
@@ -359,7 +383,11 @@ void CJuanParser::Line(std::string_view raw, size_t lineNo) {
         size_t stars = line.find_first_not_of('*');
         std::string_view text =
             TrimSpaces(line.substr(stars == std::string_view::npos ? line.size() : stars));
+        const size_t page = m_pages.size();
+        const uint32_t first = Page().lines.chars;
         Inline(text, lineNo);
+        if (m_pages.size() == page && Page().lines.chars > first)
+            Page().lines.headlines.emplace_back(first, Page().lines.chars);
         if (m_inNote) Warn(lineNo, "a note in a headline is not closed there; it ends with the line");
         m_inNote = false;
         m_nestedParens = 0;
@@ -390,6 +418,7 @@ bool CJuanParser::Finish(std::vector<CollectionPage>& pages, std::string& error)
         if (!m_labels[k].empty()) page.title += " " + m_labels[k];
         if (!m_editions[k].empty()) page.title += " (" + m_editions[k] + ")";
         std::erase_if(page.segments, [](const PageSegment& s) { return s.text.empty(); });
+        NormalisePrintedLines(page.lines);
     }
     pages = std::move(m_pages);
     return true;

@@ -6,7 +6,7 @@
 #include <map>
 #include <system_error>
 
-#include "search/codeconverter.h"
+#include "text/codeconverter.h"
 #include "search/index.h"
 #include "tools/builder/kanriposource.h"
 #include "tools/builder/textutil.h"

@@ -194,3 +194,10 @@ void RenderStoredPage(const CollectionPage& page, std::string& out) {
     out += textInFirst ? kStyleTextInFirst : std::string_view(cell);
     out += kPageTail;
 }
+
+uint32_t TextCellChars(const std::string& storedPage, int32_t pageNumber) {
+    thread_local std::vector<HTMLNode> nodes;
+    nodes.clear();
+    ParsePage(storedPage, nodes);
+    return CountCellChars(nodes[PartForPage(pageNumber)].text());
+}

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "search/codeconverter.h"  // DecodeUtf8
+#include "text/codeconverter.h"  // DecodeUtf8
 
 // A path as UTF-8 text, for messages and manifests.
 std::string PathUtf8(const std::filesystem::path& path);

@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "catalog/contentsmodel.h"
-#include "search/codeconverter.h"
+#include "text/codeconverter.h"
 #include "search/index.h"
 #include "search/mappedfile.h"
 #include "search/varianttable.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "search/codeconverter.h"
+#include "text/codeconverter.h"
 #include "search/index.h"
 #include "store/filelist.h"
 #include "tools/common/datafolder.h"

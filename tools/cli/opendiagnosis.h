@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "store/openproblem.h"
+#include "text/openproblem.h"
 #include "tools/cli/arguments.h"
 
 // One line, without the program's name. problem is what the core reported

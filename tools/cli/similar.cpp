@@ -11,10 +11,10 @@
 
 #include "catalog/contentsmodel.h"
 #include "catalog/searchresults.h"
-#include "search/codeconverter.h"
+#include "text/codeconverter.h"
 #include "search/index.h"
 #include "similar/similarpassages.h"
-#include "store/reporter.h"
+#include "text/reporter.h"
 #include "tools/cli/arguments.h"
 #include "tools/cli/opendiagnosis.h"
 

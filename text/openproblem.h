@@ -36,6 +36,10 @@ OpenProblem FileTooShort(const std::filesystem::path& file, uint64_t size, uint6
 OpenProblem FileCutShort(const std::filesystem::path& file, uint64_t size, uint64_t least,
                          const std::filesystem::path& header);
 
+// What is wrong, in one Japanese sentence (UTF-8) naming the file by its name:
+// "ファイル Index.h がありません。"
+std::string DescribeOpenProblem(const OpenProblem& problem);
+
 // What a search that met the problem tells its user, in Japanese (UTF-8): which
 // file of which collection (the file's folder) is damaged, that no count is given,
 // and what to do (build the collection again, quvo-cli check).

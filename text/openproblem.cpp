@@ -1,4 +1,4 @@
-#include "store/openproblem.h"
+#include "text/openproblem.h"
 
 #include <system_error>
 
@@ -46,6 +46,10 @@ std::string WhatIsWrong(const OpenProblem& p) {
 }
 
 }  // namespace
+
+std::string DescribeOpenProblem(const OpenProblem& problem) {
+    return WhatIsWrong(problem);
+}
 
 OpenProblem ProblemOpening(const std::filesystem::path& file) {
     std::error_code error;
