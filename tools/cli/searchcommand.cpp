@@ -54,7 +54,7 @@ const CommandSpec kSearch = {
     "Exit 3 when the query is rejected (for example a Latin letter or a digit); exit 1\n"
     "when a part of a library could not be searched (the others' pages are printed).\n"
     "\n"
-    "Examples:\n"
+    "Example:\n"
     "  quvo-cli search --data sample --range 1 -- 明月\n"
     "  quvo-cli search --data sample --kwic -- 明月~故鄉 -床\n",
     {"--target", "--range", "--context"},
