@@ -16,6 +16,7 @@
 #include "similar/similarpassages.h"
 #include "text/reporter.h"
 #include "tools/cli/arguments.h"
+#include "tools/cli/clicommon.h"
 #include "tools/cli/opendiagnosis.h"
 
 namespace {
@@ -56,43 +57,12 @@ const CommandSpec kSimilar = {
 
 constexpr size_t kDefaultMax = 50;
 
-void Write(std::string_view bytes) {
-    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size()) return;
-    if (errno == EPIPE) std::exit(kExitOk);  // "| head": the rest is not wanted
-}
-
-void Error(const std::string& message) {
-    std::fprintf(stderr, "quvo-cli: %s\n", message.c_str());
-}
-
-int UsageError(const std::string& message) {
-    std::fprintf(stderr, "quvo-cli similar: %s\n\n%s", message.c_str(), kSimilar.usage);
-    return kExitUsage;
-}
-
 std::string Utf8Of(uint32_t cp) {
     std::u16string unit;
     AppendUtf16(unit, cp);
     std::string out;
     Utf16ToUtf8(unit, out, true);
     return out;
-}
-
-std::string JsonString(std::string_view utf8) {
-    std::string out = "\"";
-    for (char c : utf8) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", unsigned(c));
-            out += escape;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
 }
 
 char KindLetter(AlignKind kind) {
@@ -138,20 +108,15 @@ int RunSimilar(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     ParsedArgs parsed;
     DataSettings settings;
+    if (auto stop = Prepare(kSimilar, args, parsed, settings)) return *stop;
     std::string error;
-    if (!ParseArgs(kSimilar, args, parsed, error)) return UsageError(error);
-    if (parsed.help) {
-        Write(kSimilar.usage);
-        return kExitOk;
-    }
-    if (!ResolveDataSettings(parsed, settings, error)) return UsageError(error);
     const std::optional<uint32_t> entry = NumberValue(parsed, "--entry", error);
     const std::optional<uint32_t> record = NumberValue(parsed, "--range", error);
     const std::optional<uint32_t> max = NumberValue(parsed, "--max", error);
-    if (!error.empty()) return UsageError(error);
+    if (!error.empty()) return UsageError(kSimilar, error);
     if (entry.has_value() == !parsed.words.empty())
-        return UsageError("give the passage either as --entry N or as TEXT after \"--\"");
-    if (record && *record == 0) return UsageError("--range takes a catalog record number from 1");
+        return UsageError(kSimilar, "give the passage either as --entry N or as TEXT after \"--\"");
+    if (record && *record == 0) return UsageError(kSimilar, "--range takes a catalog record number from 1");
 
     std::u16string text;
     if (!parsed.words.empty() && !KeywordText(parsed.words, text, error)) {
@@ -179,7 +144,7 @@ int RunSimilar(int argc, char** argv) {
             return kExitData;
         }
         const ContentsNodeTag* node = model.IsRecord(*record) ? model.RangeNode(*record) : nullptr;
-        if (!node) return UsageError("no catalog record " + std::to_string(*record) + " with a place in the contents");
+        if (!node) return UsageError(kSimilar, "no catalog record " + std::to_string(*record) + " with a place in the contents");
         options.firstEntry = uint32_t(std::max(node->docID, 1) - 1);
         options.lastEntry = uint32_t(std::max<int64_t>(int64_t(node->docID) + node->docNo - 2, 0));
     }
